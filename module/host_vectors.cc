@@ -1,0 +1,13 @@
+#include "module/host_vectors.h"
+
+namespace qor {
+
+namespace {
+HostBlock* g_hostBlock = nullptr;
+}
+
+HostBlock* boundHostBlock() { return g_hostBlock; }
+
+void bindHostBlock(HostBlock* host) { g_hostBlock = host; }
+
+}  // namespace qor

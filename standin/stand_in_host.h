@@ -1,0 +1,119 @@
+#pragma once
+// The stand-in host: the host block and vector list, the kernel services the
+// module relies on, memory owners with counted pools, the table engine and the
+// format service, a record of host calls, failure injection and trace lines.
+//
+// One host is current at a time (the module keeps one host block); host
+// entries find it through StandInHost::current(). The host serves one thread
+// at a time unless a part says otherwise.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/reference_lock.h"
+#include "module/host_vectors.h"
+#include "standin/counted_pool.h"
+#include "standin/host_calls.h"
+
+namespace qor::standin {
+
+class TableEngine;
+class FormatService;
+
+constexpr int kVectorCount = 256;
+constexpr int kSlotsPerVector = 400;
+
+class StandInHost {
+ public:
+  StandInHost();
+  ~StandInHost();
+  StandInHost(const StandInHost&) = delete;
+  StandInHost& operator=(const StandInHost&) = delete;
+
+  // The host whose block is bound; aborts when there is none.
+  static StandInHost& current();
+  static bool hasCurrent();
+
+  HostBlock* hostBlock() { return &block_; }
+
+  // Vector slots. Every entry the host installs records its call and honours
+  // the failure plan through enter().
+  void setSlot(uint32_t vector, uint32_t slot, HostEntry entry);
+  HostEntry slot(uint32_t vector, uint32_t slot) const;
+  // Records a call of (vector, slot); the code to answer when a failure is due.
+  std::optional<int32_t> enter(uint32_t vector, uint32_t slot);
+  HostCallLog& calls() { return calls_; }
+  SlotFailurePlan& slotFailures() { return slotFailures_; }
+  uint8_t useFlag(uint32_t vector) const { return useFlags_[vector]; }
+  void clearUseFlags();
+
+  // Memory: every owner's pool shares one allocation plan.
+  AllocationPlan& allocationPlan() { return allocationPlan_; }
+  HostOwner& makeOwner(const std::string& name);
+  // The owner a plain test call runs with.
+  HostOwner& callOwner() { return *callOwner_; }
+  // Live blocks over every owner made by this host.
+  int64_t liveBlocks() const;
+  std::string describeLiveBlocks() const;
+  std::vector<std::string> poolMisuse() const;
+
+  // Thread identity: the cells the module reads.
+  void setThreadId(uint32_t id) { threadCell_ = id; }
+  void usePreferredThreadCell(bool use);
+  // Slot 349: the record given for a thread; answer non-zero to refuse.
+  void setThreadRecord(uint32_t identifier, std::vector<uint8_t> bytes);
+  void setThreadRecordResult(int32_t result) { threadRecordResult_ = result; }
+
+  // Standard missing value (byte 368 of the standard values record).
+  void setStandardMissingValue(double value) { standardValues_.standardMissingValue = value; }
+  double standardMissingValue() const { return standardValues_.standardMissingValue; }
+
+  // Trace: slot 3 formats printf-style and keeps the line while the switch is on.
+  void setTraceSwitch(bool on) { traceSettings_.traceSwitch = on ? 1 : 0; }
+  const std::vector<std::string>& traceLines() const { return traceLines_; }
+  void clearTraceLines() { traceLines_.clear(); }
+  void addTraceLine(std::string line) { traceLines_.push_back(std::move(line)); }
+
+  // Slot 284: single-character conversion; identity unless mapped.
+  void mapCharacter(char from, char to) { characterMap_[static_cast<uint8_t>(from)] = to; }
+  char convertCharacter(char c) const;
+
+  // Slot 181: module vectors registered by name (8 characters, blank-padded).
+  void registerModule(const std::string& name, const HostEntry* vector);
+  const HostEntry* findModule(const std::string& name) const;
+
+  // Lock nodes: slot 148 hands out fresh nodes; the free list is the block's.
+  LockNode* newLockNode();
+  int64_t lockNodesMade() const { return static_cast<int64_t>(lockNodes_.size()); }
+
+  TableEngine& engine() { return *engine_; }
+  FormatService& formats() { return *formats_; }
+
+ private:
+  friend struct KernelSlots;
+  HostBlock block_{};
+  std::vector<const HostEntry*> vectorList_;
+  std::vector<std::unique_ptr<HostEntry[]>> vectors_;
+  uint8_t useFlags_[kVectorCount]{};
+  uint32_t threadCell_ = 1;
+  StandardValues standardValues_{};
+  TraceSettings traceSettings_{};
+  std::vector<std::string> traceLines_;
+  HostCallLog calls_;
+  SlotFailurePlan slotFailures_;
+  AllocationPlan allocationPlan_;
+  std::vector<std::unique_ptr<HostOwner>> owners_;
+  HostOwner* callOwner_ = nullptr;
+  uint32_t threadRecordIdentifier_ = 0x51;
+  std::vector<uint8_t> threadRecordBytes_;
+  int32_t threadRecordResult_ = 0;
+  char characterMap_[256];
+  std::map<std::string, const HostEntry*> modules_;
+  std::vector<std::unique_ptr<LockNode>> lockNodes_;
+  std::unique_ptr<TableEngine> engine_;
+  std::unique_ptr<FormatService> formats_;
+};
+
+}  // namespace qor::standin

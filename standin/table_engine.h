@@ -1,0 +1,169 @@
+#pragma once
+// The stand-in table engine: vectors 203 (engine), 205 (records) and 39
+// (column descriptions), over tables kept in memory.
+//
+// Tables
+// - A table is named by a library (at most 8 characters) and a member (at
+//   most 32); names compare without regard to case.
+// - Columns are numeric (8-byte doubles) or character (fixed length, blank
+//   padded); a column can be hidden (ColumnAttributes flag bit 0).
+// - Records have fixed length and numbers: the record number is the physical
+//   position, 1-based, and stays with the record. Deleted records keep their
+//   number, are skipped by sequential reads, and make the logical count
+//   (live records) differ from the physical count.
+// - A bookmark is bookmarkLength bytes (at least 4): the record number as a
+//   little-endian 32-bit word, then a stamp of the table. Bookmarks stay valid
+//   across deletes of other records; one that names no live record is refused
+//   with kRawNoRecord. Record number 0 in a bookmark stands for "before the
+//   first record" and 0xFFFFFFFF for "after the last": slot 17 gives those
+//   when no record is current, so that a later move back restores the position.
+//
+// Cursor (per handle): before the first record, at a record, or after the
+// last. Positioning modes of slot 12: 0 and 11 next, 1 first, 2 bookmark,
+// 3 last, 4 by number (a deleted record moves on forward with intent 13 and
+// backward with intent 14, else kRawNoRecord), 5 previous, 6 forward by
+// `count` records from the current one (0: the current one), 7 the current
+// record again. Running off the end answers kRawEndOfTable and leaves the
+// cursor after the last record; off the beginning, kRawBeginningOfTable and
+// before the first. Both are non-negative warnings. On a fetch the engine sets
+// word 5 to the record's number and word 3 (when the caller left it 0) to a
+// bookmark buffer of the handle; a caller's buffer in word 3 is filled instead.
+//
+// Values are stored into a record being built (slot 38): an add (slot 10)
+// appends defaults (blanks, the standard missing value) overlaid with the
+// columns stored since the last add, rewrite or positioning; a rewrite (205/18)
+// overlays them on the current record.
+//
+// Modes: the handle's mode word (byte 124). Writes need bit value 8 or a
+// table opened for creation (open-mode bit value 2). Bit 0x08000000 is
+// exclusive: refused with kRawTableInUse while another handle has the table
+// open, and an open is refused while another handle holds it exclusively.
+// Changing the table's label or type (slot 50 kinds 21, 22) and writing a
+// column definition (slot 93) need exclusive access.
+//
+// Options (slot 84): blank-separated items, keywords in any case:
+//   LABEL='text'   label of a table being created ('' stands for one quote)
+//   TYPE=name      type of a table being created (at most 8 characters)
+//   COMPRESS=name  compression routine of a table being created
+//   BOOKMARK=n     bookmark length of a table being created (4 to 64)
+//   SEQUENTIAL     the table cannot be positioned by number
+// Anything else answers kRawBadOption. Parsed options are kept in the open
+// request's engine areas, which the DataSet leaves alone.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "module/engine_services.h"
+
+namespace qor::standin {
+
+class StandInHost;
+
+// Codes the engine answers; the mask of 0x803FFFFF gives the values the
+// DataSet tells apart, and the extra bits check that it masks.
+constexpr int32_t kRawEndOfTable = 0x00C00801;
+constexpr int32_t kRawBeginningOfTable = 0x0041C801;
+constexpr int32_t kRawNoRecord = static_cast<int32_t>(0x8041F80B);
+constexpr int32_t kRawNotOffsetAddressable = static_cast<int32_t>(0x8081F80F);
+constexpr int32_t kRawCountUnknown = static_cast<int32_t>(0x8040080B);
+// 578 in bits 11 to 21 and 19 in bits 0 to 10.
+constexpr int32_t kRawCannotChangeInPlace = static_cast<int32_t>(0xC0121013);
+constexpr int32_t kRawTableInUse = static_cast<int32_t>(0x8001F8A2);
+constexpr int32_t kRawNotFound = static_cast<int32_t>(0x8001F8C1);
+constexpr int32_t kRawBadArgument = static_cast<int32_t>(0x8001F8C2);
+constexpr int32_t kRawNotOpenForUpdate = static_cast<int32_t>(0x8001F8C3);
+constexpr int32_t kRawBadOption = static_cast<int32_t>(0x8001F8C4);
+constexpr int32_t kRawFormatNotLoaded = static_cast<int32_t>(0x8001F8C5);
+constexpr int32_t kRawUnknownFormat = static_cast<int32_t>(0x8001F8C6);
+constexpr int32_t kRawConversionFailed = static_cast<int32_t>(0x8001F8C7);
+// Slot 69's answer for a column it does not add (number 0): a warning.
+constexpr int32_t kRawColumnNotAdded = 0x00C0F8D0;
+
+struct ColumnSpec {
+  std::string name;
+  uint8_t type = kNumericColumn;  // kNumericColumn or kCharacterColumn
+  int32_t length = 8;             // 8 for numeric columns
+  std::string label;
+  std::string format;             // blank: the engine's default
+  int16_t formatWidth = 0;
+  int16_t formatDecimals = 0;
+  std::string informat;
+  int16_t informatWidth = 0;
+  int16_t informatDecimals = 0;
+  bool hidden = false;
+  uint8_t sortIndicator = 0;
+};
+
+struct TableSpec {
+  std::string library = "WORK";
+  std::string member;
+  std::string label;
+  std::string type = "DATA";
+  std::string compression;
+  double dateCreated = 0;   // seconds since 1 January 1960
+  double dateModified = 0;
+  int32_t bookmarkLength = 8;
+  bool indexed = false;
+  bool offsetAddressable = true;   // false: positioning by number answers kRawNotOffsetAddressable
+  bool logicalCountKnown = true;   // false: attribute 24 answers kRawCountUnknown
+  std::vector<ColumnSpec> columns;
+};
+
+// A cell: a double for numeric columns, a text for character columns.
+using Value = std::variant<double, std::string>;
+
+class Table;
+
+class TableEngine {
+ public:
+  explicit TableEngine(StandInHost& host);
+  ~TableEngine();
+
+  // Puts vectors 203, 205 and 39 into the host.
+  void install();
+
+  // Makes a table, replacing one of the same name that no handle has open.
+  Table& createTable(const TableSpec& spec);
+  Table* findTable(const std::string& library, const std::string& member);
+  void dropTable(const std::string& library, const std::string& member);
+
+  // Appends a record (values in engine column order); its number.
+  int32_t appendRecord(Table& table, const std::vector<Value>& values);
+  void deleteRecord(Table& table, int32_t number);
+
+  // Slot 45 answers kRawCannotChangeInPlace for handles of tables opened for creation.
+  void setRefuseInPlaceModeChange(bool refuse);
+
+  int32_t openHandles() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend class Table;
+};
+
+class Table {
+ public:
+  const TableSpec& spec() const;
+  int32_t columnCount() const;
+  int32_t physicalCount() const;
+  int32_t logicalCount() const;
+  bool isLive(int32_t number) const;
+  // Column is the 1-based engine number.
+  Value value(int32_t number, int32_t column) const;
+  std::vector<uint8_t> bookmark(int32_t number) const;
+  int32_t openHandles() const;
+
+ private:
+  friend class TableEngine;
+  friend struct TableEngineSlots;
+  Table() = default;
+  struct Data;
+  std::unique_ptr<Data> data_;
+ public:
+  ~Table();
+};
+
+}  // namespace qor::standin
