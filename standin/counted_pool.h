@@ -9,7 +9,9 @@
 // released when it is known).
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/memory_pool.h"
@@ -29,9 +31,12 @@ class AllocationPlan {
   int64_t attempts() const { return attempts_; }
   // Counts one attempt; true when it must fail.
   bool nextShouldFail();
+  // Allocations failed on purpose since the last failNth/failFrom/clear.
+  int64_t injected() const { return injected_; }
 
  private:
   int64_t attempts_ = 0;
+  int64_t injected_ = 0;
   int64_t failAt_ = 0;    // 0: none
   int64_t failFrom_ = 0;  // 0: none
 };
@@ -68,11 +73,14 @@ class CountedPool {
   struct Block {
     int32_t size;
     int32_t flags;
+    int64_t serial;  // 1-based allocation number within this pool
   };
+  void recordMisuse(std::string line);
   MemoryPool view_;  // must stay the first member
   std::string name_;
   AllocationPlan* plan_;
   std::map<const void*, Block> blocks_;
+  std::set<const void*> released_;  // released and not handed out again: a second release
   int64_t allocations_ = 0;
   int64_t releases_ = 0;
   std::vector<std::string> misuse_;

@@ -35,9 +35,14 @@ class SlotFailurePlan {
   void failNth(uint32_t vector, uint32_t slot, int64_t n, int32_t code);
   // Same code on every call from the nth on.
   void failFrom(uint32_t vector, uint32_t slot, int64_t n, int32_t code);
-  void clear() { plans_.clear(); }
+  void clear() {
+    plans_.clear();
+    injected_ = 0;
+  }
   // Counts one call of the slot; the code to answer when it is due.
   std::optional<int32_t> next(uint32_t vector, uint32_t slot);
+  // Failures answered since the last clear (0: no planned call was reached).
+  int64_t injected() const { return injected_; }
 
  private:
   struct Plan {
@@ -47,6 +52,7 @@ class SlotFailurePlan {
     int32_t code = 0;
   };
   std::map<std::pair<uint32_t, uint32_t>, Plan> plans_;
+  int64_t injected_ = 0;
 };
 
 }  // namespace qor::standin

@@ -4,14 +4,16 @@
 // context's memory owner at the time of the call, so pool counts show what a
 // method leaves behind.
 //
-// Storage layout (the host's choice): a text is one pool block with a small
-// header before the characters; an array is one pool block holding the
-// ContextArray record, a header and the elements. Freeing a text array frees
+// Storage layout (the host's choice): a text is one zero-filled pool block of
+// n + 1 bytes (so a text and a kPoolCleared block of the same owner are
+// interchangeable); an array is one pool block holding a header, the
+// ContextArray record and the elements. Freeing a text array frees
 // its element texts; shrinking one frees the texts that fall off. Layouts of
 // matrices follow setColumnMajor().
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/call_context.h"
@@ -42,7 +44,13 @@ class HostContext {
   const std::vector<int32_t>& raisedCodes() const { return raised_; }
   // The error text as set by the module (empty when none).
   std::string errorText() const;
+  // Frees the error text and forgets the error kind.
   void clearError();
+  // What the host does when a call returns: frees the error text and the
+  // blocks allocateBlock gave the call. Also done on destruction.
+  void endCall();
+  // Blocks allocateBlock gave the call that endCall has not yet freed.
+  int64_t callBlocks() const { return static_cast<int64_t>(callBlocks_.size()); }
 
   // Results the object services give; defaults are 0.
   void setBeginDeleteResult(int32_t result) { beginDeleteResult_ = result; }
@@ -89,6 +97,7 @@ class HostContext {
   std::vector<InterfaceRequest> interfaceRequests_;
   InterfaceDescriptor interface_{};
   MemberDescriptor member_{};
+  std::vector<std::pair<CountedPool*, void*>> callBlocks_;  // from allocateBlock
 
   friend struct ContextServices;
 };

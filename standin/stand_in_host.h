@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ class FormatService;
 
 constexpr int kVectorCount = 256;
 constexpr int kSlotsPerVector = 400;
+
+// Codes the stand-in host's own services answer.
+constexpr int32_t kHostLockHeldElsewhere = static_cast<int32_t>(0x8001F900);  // slot 196
+constexpr int32_t kHostNotYetProvided = static_cast<int32_t>(0x8001F901);
+constexpr int32_t kHostModuleNotFound = static_cast<int32_t>(0x8001F902);     // slot 181
+constexpr int32_t kHostLockNotHeld = static_cast<int32_t>(0x8001F903);        // slot 195
+// A call service used on storage it does not fit (see serviceMisuse()).
+constexpr int32_t kHostServiceMisuse = static_cast<int32_t>(0x8001F904);
+
+// The host's "." missing value: a NaN with bytes 0-4 zero, byte 5 0xD1 (the
+// complement of '.') and bytes 6-7 0xFF.
+double hostDotMissingValue();
 
 class StandInHost {
  public:
@@ -58,6 +71,13 @@ class StandInHost {
   int64_t liveBlocks() const;
   std::string describeLiveBlocks() const;
   std::vector<std::string> poolMisuse() const;
+  // The pool of one of this host's owners that holds the block; null when none does.
+  CountedPool* poolHolding(const void* block);
+
+  // Call services used wrongly (a free of another kind's array, ...), over every context.
+  void recordServiceMisuse(std::string line) { serviceMisuse_.push_back(std::move(line)); }
+  const std::vector<std::string>& serviceMisuse() const { return serviceMisuse_; }
+  void clearServiceMisuse() { serviceMisuse_.clear(); }
 
   // Thread identity: the cells the module reads.
   void setThreadId(uint32_t id) { threadCell_ = id; }
@@ -70,7 +90,8 @@ class StandInHost {
   void setStandardMissingValue(double value) { standardValues_.standardMissingValue = value; }
   double standardMissingValue() const { return standardValues_.standardMissingValue; }
 
-  // Trace: slot 3 formats printf-style and keeps the line while the switch is on.
+  // Trace: slot 3 formats printf-style and keeps every line it is given; the
+  // switch is what the module reads to decide whether to write at all.
   void setTraceSwitch(bool on) { traceSettings_.traceSwitch = on ? 1 : 0; }
   const std::vector<std::string>& traceLines() const { return traceLines_; }
   void clearTraceLines() { traceLines_.clear(); }
@@ -112,6 +133,7 @@ class StandInHost {
   char characterMap_[256];
   std::map<std::string, const HostEntry*> modules_;
   std::vector<std::unique_ptr<LockNode>> lockNodes_;
+  std::vector<std::string> serviceMisuse_;
   std::unique_ptr<TableEngine> engine_;
   std::unique_ptr<FormatService> formats_;
 };

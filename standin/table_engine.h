@@ -4,7 +4,8 @@
 //
 // Tables
 // - A table is named by a library (at most 8 characters) and a member (at
-//   most 32); names compare without regard to case.
+//   most 32); names compare without regard to case. An open request with a
+//   blank library names the library WORK.
 // - Columns are numeric (8-byte doubles) or character (fixed length, blank
 //   padded); a column can be hidden (ColumnAttributes flag bit 0).
 // - Records have fixed length and numbers: the record number is the physical
@@ -16,41 +17,77 @@
 //   across deletes of other records; one that names no live record is refused
 //   with kRawNoRecord. Record number 0 in a bookmark stands for "before the
 //   first record" and 0xFFFFFFFF for "after the last": slot 17 gives those
-//   when no record is current, so that a later move back restores the position.
+//   when no record is current, so that a later move back restores the position
+//   (answering 0 without fetching: still no record is current).
 //
 // Cursor (per handle): before the first record, at a record, or after the
 // last. Positioning modes of slot 12: 0 and 11 next, 1 first, 2 bookmark,
 // 3 last, 4 by number (a deleted record moves on forward with intent 13 and
-// backward with intent 14, else kRawNoRecord), 5 previous, 6 forward by
-// `count` records from the current one (0: the current one), 7 the current
-// record again. Running off the end answers kRawEndOfTable and leaves the
-// cursor after the last record; off the beginning, kRawBeginningOfTable and
-// before the first. Both are non-negative warnings. On a fetch the engine sets
-// word 5 to the record's number and word 3 (when the caller left it 0) to a
-// bookmark buffer of the handle; a caller's buffer in word 3 is filled instead.
+// backward with intent 14, else kRawNoRecord; a number outside 1 to the
+// physical count is kRawNoRecord), 5 previous, 6 forward by `count` records
+// from the current one (0: the current one; negative: backward), 7 the
+// current record again. Running off the end answers kRawEndOfTable and leaves
+// the cursor after the last record; off the beginning, kRawBeginningOfTable
+// and before the first ("last" on an empty table runs off the beginning).
+// Both are non-negative warnings; kRawNoRecord leaves the cursor where it was.
+// On a fetch the engine sets word 5 to the record's number and word 3 (when
+// the caller left it 0) to a bookmark buffer of the handle; a caller's buffer
+// in word 3 is filled instead. Slot 17 works the same way with a second
+// buffer of the handle, so that a noted position survives later fetches.
 //
 // Values are stored into a record being built (slot 38): an add (slot 10)
 // appends defaults (blanks, the standard missing value) overlaid with the
 // columns stored since the last add, rewrite or positioning; a rewrite (205/18)
-// overlays them on the current record.
+// overlays them on the current record. The added record becomes current.
+// Reading slots (35, 39, 40) and 205/14, 205/18 need a current live record
+// (else kRawNoRecord).
 //
-// Modes: the handle's mode word (byte 124). Writes need bit value 8 or a
-// table opened for creation (open-mode bit value 2). Bit 0x08000000 is
-// exclusive: refused with kRawTableInUse while another handle has the table
-// open, and an open is refused while another handle holds it exclusively.
-// Changing the table's label or type (slot 50 kinds 21, 22) and writing a
-// column definition (slot 93) need exclusive access.
+// A table label has at most 260 characters (what slot 50 kind 22 takes); a
+// description (slot 50 kind 1) gives the first 258, all its field holds.
+// Column labels have at most 256.
+//
+// Modes: the handle's mode word (byte 124): the open mode at open, then what
+// slot 45 sets. Writes (slots 10, 38, 205/14, 205/18) need bit value 8 or a
+// table opened for creation (open-mode bit value 2), else
+// kRawNotOpenForUpdate. Bit 0x08000000 is exclusive: refused with
+// kRawTableInUse while another handle has the table open, and an open is
+// refused while another handle holds it exclusively. Changing the table's
+// label or type (slot 50 kinds 21, 22) and writing a column definition (slot
+// 93) need exclusive access (that bit, or being the creating handle while no
+// other handle has the table open), else kRawNotOpenForUpdate. A refused mode
+// change leaves the handle open in its previous mode.
+//
+// Handles and column definitions are the engine's storage; closing a handle
+// (slot 11) does not release formats loaded into its descriptions: whoever
+// loaded them releases them. A handle's column tables (bytes 52 and 56) are
+// set by slot 59 (or slot 70 for a table being created).
+//
+// Column definitions (slots 71, 66, 69, 70, 36) are for a table opened for
+// creation that has no columns yet. Slot 69 adds numeric columns (length 0
+// or 8) and character columns (length 1 to 32767) with names of 1 to 32
+// characters (trailing blanks dropped), unique without regard to case, up to
+// the count given to slot 71; any other column is not added (number 0,
+// kRawColumnNotAdded). Slot 70 gives the table its columns.
+//
+// Column names and labels (slots 94, 92) change the handle's own description;
+// slot 60 finds a column by the names of the handle's descriptions; slot 93
+// writes a description's name, label, formats and informats into the table.
 //
 // Options (slot 84): blank-separated items, keywords in any case:
-//   LABEL='text'   label of a table being created ('' stands for one quote)
+//   LABEL='text'   label of a table being created ('' stands for one quote;
+//                  at most 260 characters)
 //   TYPE=name      type of a table being created (at most 8 characters)
 //   COMPRESS=name  compression routine of a table being created
 //   BOOKMARK=n     bookmark length of a table being created (4 to 64)
 //   SEQUENTIAL     the table cannot be positioned by number
 // Anything else answers kRawBadOption. Parsed options are kept in the open
 // request's engine areas, which the DataSet leaves alone.
+//
+// Arguments that name no handle, column or definition of the engine answer
+// kRawBadArgument.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -78,18 +115,20 @@ constexpr int32_t kRawBadOption = static_cast<int32_t>(0x8001F8C4);
 constexpr int32_t kRawFormatNotLoaded = static_cast<int32_t>(0x8001F8C5);
 constexpr int32_t kRawUnknownFormat = static_cast<int32_t>(0x8001F8C6);
 constexpr int32_t kRawConversionFailed = static_cast<int32_t>(0x8001F8C7);
+// The host had no storage for the call.
+constexpr int32_t kRawNoStorage = static_cast<int32_t>(0x8001F8C8);
 // Slot 69's answer for a column it does not add (number 0): a warning.
 constexpr int32_t kRawColumnNotAdded = 0x00C0F8D0;
 
 struct ColumnSpec {
-  std::string name;
+  std::string name{};
   uint8_t type = kNumericColumn;  // kNumericColumn or kCharacterColumn
   int32_t length = 8;             // 8 for numeric columns
-  std::string label;
-  std::string format;             // blank: the engine's default
+  std::string label{};
+  std::string format{};             // blank: the engine's default
   int16_t formatWidth = 0;
   int16_t formatDecimals = 0;
-  std::string informat;
+  std::string informat{};
   int16_t informatWidth = 0;
   int16_t informatDecimals = 0;
   bool hidden = false;
@@ -98,17 +137,17 @@ struct ColumnSpec {
 
 struct TableSpec {
   std::string library = "WORK";
-  std::string member;
-  std::string label;
+  std::string member{};
+  std::string label{};
   std::string type = "DATA";
-  std::string compression;
+  std::string compression{};
   double dateCreated = 0;   // seconds since 1 January 1960
   double dateModified = 0;
   int32_t bookmarkLength = 8;
   bool indexed = false;
   bool offsetAddressable = true;   // false: positioning by number answers kRawNotOffsetAddressable
   bool logicalCountKnown = true;   // false: attribute 24 answers kRawCountUnknown
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnSpec> columns{};
 };
 
 // A cell: a double for numeric columns, a text for character columns.
@@ -125,23 +164,40 @@ class TableEngine {
   void install();
 
   // Makes a table, replacing one of the same name that no handle has open.
+  // Throws std::invalid_argument for a spec the engine cannot keep (the
+  // message says why) and std::logic_error when the old table is open.
   Table& createTable(const TableSpec& spec);
   Table* findTable(const std::string& library, const std::string& member);
+  // Throws std::logic_error when a handle has the table open.
   void dropTable(const std::string& library, const std::string& member);
+  // Every table, in the order they were made.
+  std::vector<Table*> tables();
 
-  // Appends a record (values in engine column order); its number.
+  // Appends a record (values in engine column order); its number. Throws
+  // std::invalid_argument when a value does not suit its column.
   int32_t appendRecord(Table& table, const std::vector<Value>& values);
+  // Throws std::out_of_range unless the record is live.
   void deleteRecord(Table& table, int32_t number);
 
   // Slot 45 answers kRawCannotChangeInPlace for handles of tables opened for creation.
   void setRefuseInPlaceModeChange(bool refuse);
 
   int32_t openHandles() const;
+  // Column definitions opened by slot 71 and not yet released by slot 36.
+  int64_t liveDefinitions() const;
+  // The request as it was at the last open (slot 76), whatever its outcome.
+  std::optional<EngineOpenRequest> lastOpenRequest() const;
+  // The table a handle has open; null when it is not an open handle.
+  Table* tableOf(const EngineTableHandle* handle);
+  // The handle's own description of a column (1-based); null when the handle
+  // or column is unknown.
+  ColumnDescription* columnDescription(const EngineTableHandle* handle, int32_t column);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   friend class Table;
+  friend struct TableEngineSlots;
 };
 
 class Table {
@@ -151,7 +207,7 @@ class Table {
   int32_t physicalCount() const;
   int32_t logicalCount() const;
   bool isLive(int32_t number) const;
-  // Column is the 1-based engine number.
+  // Column is the 1-based engine number; texts come without trailing blanks.
   Value value(int32_t number, int32_t column) const;
   std::vector<uint8_t> bookmark(int32_t number) const;
   int32_t openHandles() const;

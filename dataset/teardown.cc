@@ -1,0 +1,65 @@
+// Teardown of a DataSet's state, run once when its component is destroyed.
+#include "dataset/teardown.h"
+
+#include "dataset/bind_keys.h"
+#include "dataset/dataset_state.h"
+#include "framework/class_object.h"
+
+namespace qor {
+
+namespace {
+
+void releaseLoadedFormats(Component* component, DataSetState* state) {
+  for (int32_t i = 0; i < state->columnCount; ++i) {
+    ColumnDescription* description = nullptr;
+    if (columns::describe(state->table, state->columnNumbers[i], &description) < 0) continue;
+    if (description->displayFormat != nullptr)
+      formats::release(component->owner, description->displayFormat);
+    if (description->inputFormat != nullptr)
+      formats::release(component->owner, description->inputFormat);
+  }
+}
+
+void releaseBuffers(Component* component, DataSetState* state) {
+  MemoryPool* pool = component->pool;
+  if (state->columnNumbers != nullptr) poolReleaseCleared(pool, state->columnNumbers);
+  if (state->bindKeys != nullptr) {
+    for (int32_t key = 0; key < kBindKeyTableSize; ++key)
+      if (state->bindKeys[key].projection != nullptr)
+        releaseProjection(component, state->bindKeys[key].projection);
+    poolReleaseCleared(pool, state->bindKeys);
+  }
+  if (state->recordBuffer != nullptr) poolReleaseCleared(pool, state->recordBuffer);
+  if (state->name != nullptr) poolReleaseCleared(pool, state->name);
+  if (state->label != nullptr) poolReleaseCleared(pool, state->label);
+  if (state->openRequest != nullptr) poolReleaseCleared(pool, state->openRequest);
+  if (state->lockedBookmark != nullptr)
+    poolRelease(pool, state->lockedBookmark, state->bookmarkLength, kReleasePlain);
+}
+
+// Tells the container that this DataSet goes away (its class takes over one
+// count on our reference), then gives back the DataSet's count on it.
+void leaveContainer(Component* component, CallContext* ctx, ComponentReference* container) {
+  ComponentReference* ours = component->reference;
+  ++ours->referenceCount;
+  auto notify = reinterpret_cast<ReferenceGate>(
+      container->pClassObject->gateTable[kContainerNotifyGate]);
+  notify(container, ctx, ours);
+  if (--container->referenceCount == 0) context::destroyComponentReference(ctx, container);
+}
+
+}  // namespace
+
+int32_t dataSetTeardown(Component* component, CallContext* ctx) {
+  DataSetState* state = component->state;
+  if (state->defineHandle != nullptr) engine::releaseDefinition(state->defineHandle);
+  if (state->formatsLoaded || state->informatsLoaded) releaseLoadedFormats(component, state);
+  if (state->table != nullptr) engine::closeTable(state->table);
+  releaseBuffers(component, state);
+  if (state->container != nullptr) leaveContainer(component, ctx, state->container);
+  poolReleaseCleared(component->pool, state);
+  component->state = nullptr;
+  return 0;
+}
+
+}  // namespace qor

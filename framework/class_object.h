@@ -1,0 +1,56 @@
+#pragma once
+// The class object: made from the class data block, it creates components
+// and is counted by each of them.
+#include <cstdint>
+
+#include "framework/component.h"
+#include "framework/guid.h"
+#include "framework/member_descriptor.h"
+#include "framework/memory_pool.h"
+#include "module/host_vectors.h"
+
+namespace qor {
+
+struct CallContext;
+struct ClassData;
+struct InterfaceTableEntry;
+
+struct ClassObject {
+  const HostEntry* functionTable;   // class functions
+  const HostEntry* forwarderTable;  // class call-block entries
+  char eye[4];                      // "CLAS"
+  Guid clsid;
+  int32_t referenceCount;
+  const HostEntry* methodTable;     // component methods
+  const HostEntry* gateTable;       // component-reference gates
+  const HostEntry* callBlockEntries;
+  const ClassInformation* classInformation;
+  int32_t interfaceCount;
+  const void* interfaces;
+  uint32_t hostValue;
+  MemoryPool* pool;
+  ClassData* classData;
+  uint32_t emptyWord;
+  CreatorTag creatorTag;
+  const InterfaceTableEntry* interfaceTable;
+  uint32_t emptyWords[3];
+};
+QOR_CHECK_SIZE(ClassObject, 100);
+QOR_CHECK_OFFSET(ClassObject, eye, 8);
+QOR_CHECK_OFFSET(ClassObject, clsid, 12);
+QOR_CHECK_OFFSET(ClassObject, referenceCount, 28);
+QOR_CHECK_OFFSET(ClassObject, methodTable, 32);
+QOR_CHECK_OFFSET(ClassObject, gateTable, 36);
+QOR_CHECK_OFFSET(ClassObject, classInformation, 44);
+QOR_CHECK_OFFSET(ClassObject, pool, 60);
+QOR_CHECK_OFFSET(ClassObject, classData, 64);
+QOR_CHECK_OFFSET(ClassObject, creatorTag, 72);
+QOR_CHECK_OFFSET(ClassObject, interfaceTable, 84);
+
+// A component-reference gate that passes one reference: the container's
+// gate 13, through which a DataSet tells its container that it goes away.
+using ReferenceGate = int32_t (*)(ComponentReference* target, CallContext* ctx,
+                                  ComponentReference* argument);
+constexpr int kContainerNotifyGate = 13;
+
+}  // namespace qor

@@ -1,0 +1,41 @@
+# Shared by the scripts: installs what a fresh machine lacks and configures builds.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# Debian packages the builds need.
+qor_packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
+              g++-multilib qemu-user-static)
+
+qor_install_missing() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+qor_jobs() { nproc 2>/dev/null || echo 2; }
+
+# qor_configure NAME: configures build/NAME for one of the known builds.
+qor_configure() {
+  local name=$1 dir="$root/build/$1"
+  local args=(-S "$root" -B "$dir" -DQOR_WERROR=ON)
+  case "$name" in
+    x86_64) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BENCHMARKS=ON) ;;
+    asan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=address,undefined) ;;
+    tsan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=thread) ;;
+    i686)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+                   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-linux.cmake") ;;
+    *) echo "unknown build: $name (x86_64, asan, i686)" >&2; return 2 ;;
+  esac
+  cmake "${args[@]}" >/dev/null
+}
+
+qor_build() {
+  qor_configure "$1" && cmake --build "$root/build/$1" -j "$(qor_jobs)"
+}

@@ -1,0 +1,266 @@
+// Positioning, reading and writing records (vector 203) and the record
+// service (vector 205).
+#include <algorithm>
+#include <cstring>
+
+#include "standin/engine_slots.h"
+#include "standin/format_service.h"
+#include "standin/loaded_format.h"
+
+namespace qor::standin {
+
+namespace {
+
+constexpr int32_t kIntentReadForward = kIntentRead + 1;
+constexpr int32_t kIntentReadBackward = kIntentRead + 2;
+
+int32_t answerFor(Move move) {
+  switch (move) {
+    case Move::kRecord:
+    case Move::kRestored: return 0;
+    case Move::kEnd: return kRawEndOfTable;
+    case Move::kBeginning: return kRawBeginningOfTable;
+    case Move::kNoRecord: break;
+  }
+  return kRawNoRecord;
+}
+
+// Word 3: the caller's buffer is filled; left 0 (or pointing at one of the
+// handle's own buffers) it is pointed at `buffer`.
+void giveBookmark(OpenHandle& handle, CursorRequest& request, std::vector<uint8_t>& buffer,
+                  uint32_t number) {
+  std::vector<uint8_t> bookmark = handle.store->bookmark(number);
+  buffer.resize(bookmark.size());  // the same size every time: the buffer stays put
+  std::copy(bookmark.begin(), bookmark.end(), buffer.begin());
+  uint8_t* target = request.currentBookmark;
+  if (target == nullptr || target == handle.fetchBookmark.data() ||
+      target == handle.notedBookmark.data()) {
+    request.currentBookmark = buffer.data();
+  } else {
+    std::memcpy(target, bookmark.data(), bookmark.size());
+  }
+}
+
+Move positionByBookmark(OpenHandle& handle, const uint8_t* bookmark) {
+  std::optional<uint32_t> number = handle.store->bookmarkNumber(bookmark);
+  if (!number) return Move::kNoRecord;
+  if (*number == kBookmarkBeforeFirst) {
+    handle.cursor = Cursor{Cursor::Where::kBeforeFirst, 0};
+    return Move::kRestored;
+  }
+  if (*number == kBookmarkAfterLast) {
+    handle.cursor = Cursor{Cursor::Where::kAfterLast, 0};
+    return Move::kRestored;
+  }
+  if (*number > static_cast<uint32_t>(handle.store->physicalCount())) return Move::kNoRecord;
+  return moveToNumber(*handle.store, handle.cursor, static_cast<int32_t>(*number),
+                      Direction::kExact);
+}
+
+Direction directionOf(int32_t intent) {
+  if (intent == kIntentReadForward) return Direction::kForward;
+  if (intent == kIntentReadBackward) return Direction::kBackward;
+  return Direction::kExact;
+}
+
+int32_t position(uint32_t vector, uint32_t slot, CursorRequest* request) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+  if (handle == nullptr) return kRawBadArgument;
+  handle->pendingValues.clear();
+  const TableStore& store = *handle->store;
+  Cursor& cursor = handle->cursor;
+  Move move;
+  switch (request->positioningMode) {
+    case kPositionNone:
+    case kPositionNext: move = moveNext(store, cursor); break;
+    case kPositionFirst: move = moveFirst(store, cursor); break;
+    case kPositionBookmark:
+      if (request->targetBookmark == nullptr) return kRawBadArgument;
+      move = positionByBookmark(*handle, request->targetBookmark);
+      break;
+    case kPositionLast: move = moveLast(store, cursor); break;
+    case kPositionNumber:
+      if (!store.spec().offsetAddressable) return kRawNotOffsetAddressable;
+      move = moveToNumber(store, cursor, request->count, directionOf(request->intent));
+      break;
+    case kPositionPrevious: move = movePrevious(store, cursor); break;
+    case kPositionSkip: move = moveSkip(store, cursor, request->count); break;
+    case kPositionCurrent: move = moveCurrent(store, cursor); break;
+    default: return kRawBadArgument;
+  }
+  if (move == Move::kRecord) {
+    request->count = cursor.number;
+    giveBookmark(*handle, *request, handle->fetchBookmark, static_cast<uint32_t>(cursor.number));
+  }
+  return answerFor(move);
+}
+
+int32_t notePosition(uint32_t vector, uint32_t slot, CursorRequest* request) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+  if (handle == nullptr) return kRawBadArgument;
+  uint32_t number = kBookmarkBeforeFirst;
+  if (handle->cursor.atRecord()) number = static_cast<uint32_t>(handle->cursor.number);
+  if (handle->cursor.where == Cursor::Where::kAfterLast) number = kBookmarkAfterLast;
+  giveBookmark(*handle, *request, handle->notedBookmark, number);
+  return 0;
+}
+
+void overlayPending(OpenHandle& handle, uint8_t* record) {
+  for (const auto& [column, bytes] : handle.pendingValues) {
+    std::memcpy(record + handle.store->columnOffset(column), bytes.data(), bytes.size());
+  }
+  handle.pendingValues.clear();
+}
+
+int32_t addRecord(uint32_t vector, uint32_t slot, CursorRequest* request) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+  if (handle == nullptr) return kRawBadArgument;
+  if (!handle->writable()) return kRawNotOpenForUpdate;
+  TableStore& store = *handle->store;
+  std::vector<uint8_t> record = store.defaultRecord(StandInHost::current().standardMissingValue());
+  overlayPending(*handle, record.data());
+  int32_t number = store.append(std::move(record));
+  store.spec().dateModified = EngineState::now();
+  handle->cursor = Cursor{Cursor::Where::kAtRecord, number};
+  request->count = number;
+  giveBookmark(*handle, *request, handle->fetchBookmark, static_cast<uint32_t>(number));
+  return 0;
+}
+
+// The handle's current live record; null when there is none.
+const uint8_t* currentRecord(const OpenHandle& handle) {
+  if (moveCurrent(*handle.store, handle.cursor) != Move::kRecord) return nullptr;
+  return handle.store->record(handle.cursor.number);
+}
+
+// A value reading's common checks; 0 when the column of the current record can be read.
+int32_t readCheck(OpenHandle* handle, int32_t column, uint8_t type) {
+  if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
+  if (handle->store->column(column).type != type && type != 0) return kRawBadArgument;
+  if (currentRecord(*handle) == nullptr) return kRawNoRecord;
+  return 0;
+}
+
+std::string_view storedText(const OpenHandle& handle, int32_t column) {
+  const char* at = reinterpret_cast<const char*>(currentRecord(handle)) +
+                   handle.store->columnOffset(column);
+  return std::string_view(at, static_cast<size_t>(handle.store->column(column).length));
+}
+
+void copyPadded(std::string_view text, int32_t length, char* buffer) {
+  std::memset(buffer, ' ', static_cast<size_t>(length));
+  std::memcpy(buffer, text.data(), std::min(text.size(), static_cast<size_t>(length)));
+}
+
+int32_t copyStoredText(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t column,
+                       int32_t length, char* buffer) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  if (length < 0 || (buffer == nullptr && length > 0)) return kRawBadArgument;
+  OpenHandle* handle = handleOf(table);
+  if (int32_t code = readCheck(handle, column, kCharacterColumn)) return code;
+  copyPadded(storedText(*handle, column), length, buffer);
+  return 0;
+}
+
+int32_t copyFormattedText(uint32_t vector, uint32_t slot, EngineTableHandle* table,
+                          int32_t column, int32_t length, char* buffer) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  if (length < 0 || (buffer == nullptr && length > 0)) return kRawBadArgument;
+  OpenHandle* handle = handleOf(table);
+  if (int32_t code = readCheck(handle, column, 0)) return code;
+  const LoadedFormat* format = handle->description(column).displayFormat;
+  if (!StandInHost::current().formats().isLoaded(format, kDisplayFormats)) {
+    return kRawFormatNotLoaded;
+  }
+  std::string text;
+  if (handle->store->column(column).type == kNumericColumn) {
+    double value;
+    std::memcpy(&value, currentRecord(*handle) + handle->store->columnOffset(column),
+                sizeof value);
+    text = displayNumber(*format, value);
+  } else {
+    text = displayText(*format, storedText(*handle, column));
+  }
+  copyPadded(text, length, buffer);
+  return 0;
+}
+
+int32_t numericValue(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t column,
+                     double* value) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  if (value == nullptr) return kRawBadArgument;
+  OpenHandle* handle = handleOf(table);
+  if (int32_t code = readCheck(handle, column, kNumericColumn)) return code;
+  std::memcpy(value, currentRecord(*handle) + handle->store->columnOffset(column), sizeof *value);
+  return 0;
+}
+
+int32_t storeValue(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t column,
+                   const void* value, int32_t length) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  OpenHandle* handle = handleOf(table);
+  if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
+  if (!handle->writable()) return kRawNotOpenForUpdate;
+  const ColumnSpec& spec = handle->store->column(column);
+  if (length < 0 || (value == nullptr && length > 0)) return kRawBadArgument;
+  std::vector<uint8_t> bytes(static_cast<size_t>(spec.length), ' ');
+  if (spec.type == kNumericColumn) {
+    if (length != static_cast<int32_t>(sizeof(double))) return kRawBadArgument;
+  } else if (length > spec.length) {
+    return kRawBadArgument;
+  }
+  if (length > 0) std::memcpy(bytes.data(), value, static_cast<size_t>(length));
+  handle->pendingValues[column] = std::move(bytes);
+  return 0;
+}
+
+// A write to the current record: the handle, or the code to answer.
+int32_t changeCheck(OpenHandle* handle) {
+  if (handle == nullptr) return kRawBadArgument;
+  if (!handle->writable()) return kRawNotOpenForUpdate;
+  if (currentRecord(*handle) == nullptr) return kRawNoRecord;
+  return 0;
+}
+
+int32_t deleteCurrent(uint32_t vector, uint32_t slot, EngineTableHandle* table) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  OpenHandle* handle = handleOf(table);
+  if (int32_t code = changeCheck(handle)) return code;
+  handle->store->remove(handle->cursor.number);
+  handle->store->spec().dateModified = EngineState::now();
+  return 0;
+}
+
+int32_t rewriteCurrent(uint32_t vector, uint32_t slot, CursorRequest* request) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+  if (int32_t code = changeCheck(handle)) return code;
+  overlayPending(*handle, handle->store->record(handle->cursor.number));
+  handle->store->spec().dateModified = EngineState::now();
+  return 0;
+}
+
+int32_t releaseRecordLock(uint32_t vector, uint32_t slot, CursorRequest*) {
+  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+  return 0;
+}
+
+}  // namespace
+
+void installRecordSlots(StandInHost& host) {
+  putSlot(host, kEngineVector, kEnginePosition, &position);
+  putSlot(host, kEngineVector, kEngineNotePosition, &notePosition);
+  putSlot(host, kEngineVector, kEngineAddRecord, &addRecord);
+  putSlot(host, kEngineVector, kEngineCopyStoredText, &copyStoredText);
+  putSlot(host, kEngineVector, kEngineCopyFormattedText, &copyFormattedText);
+  putSlot(host, kEngineVector, kEngineNumericValue, &numericValue);
+  putSlot(host, kEngineVector, kEngineStoreValue, &storeValue);
+  putSlot(host, kRecordServiceVector, kRecordDelete, &deleteCurrent);
+  putSlot(host, kRecordServiceVector, kRecordRewrite, &rewriteCurrent);
+  putSlot(host, kRecordServiceVector, kRecordReleaseLock, &releaseRecordLock);
+}
+
+}  // namespace qor::standin

@@ -1,0 +1,188 @@
+#include "standin/engine_table_store.h"
+
+#include <cctype>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+namespace qor::standin {
+
+namespace {
+
+std::string upperName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Empty when `text` is 1..limit characters and neither starts nor ends with a blank.
+std::string nameFault(const char* what, std::string_view text, size_t limit) {
+  if (text.empty()) return std::string(what) + " is empty";
+  if (text.size() > limit) {
+    return std::string(what) + " '" + std::string(text) + "' is longer than " +
+           std::to_string(limit) + " characters";
+  }
+  if (text.front() == ' ' || text.back() == ' ') {
+    return std::string(what) + " '" + std::string(text) + "' starts or ends with a blank";
+  }
+  return std::string();
+}
+
+std::string lengthFault(const char* what, std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string();
+  return std::string(what) + " is longer than " + std::to_string(limit) + " characters";
+}
+
+}  // namespace
+
+bool sameName(std::string_view a, std::string_view b) { return upperName(a) == upperName(b); }
+
+std::string columnFault(const ColumnSpec& column) {
+  if (std::string fault = nameFault("column name", column.name, kMaxColumnName); !fault.empty()) {
+    return fault;
+  }
+  const std::string& name = column.name;
+  if (column.type == kNumericColumn) {
+    if (column.length != 8) return "numeric column " + name + " must have length 8";
+  } else if (column.type == kCharacterColumn) {
+    if (column.length < 1 || column.length > kMaxCharacterLength) {
+      return "character column " + name + " must have a length of 1 to " +
+             std::to_string(kMaxCharacterLength);
+    }
+  } else {
+    return "column " + name + " has type " + std::to_string(column.type) +
+           " (1 numeric, 2 character)";
+  }
+  if (std::string fault = lengthFault("label", column.label, kMaxLabel); !fault.empty()) {
+    return "column " + name + ": " + fault;
+  }
+  if (column.format.size() > kMaxFormatName || column.informat.size() > kMaxFormatName) {
+    return "column " + name + ": a format name is longer than 8 characters";
+  }
+  if (column.formatWidth < 0 || column.formatDecimals < 0 || column.informatWidth < 0 ||
+      column.informatDecimals < 0) {
+    return "column " + name + ": format widths and decimals cannot be negative";
+  }
+  return std::string();
+}
+
+std::string tableFault(const TableSpec& spec) {
+  if (std::string fault = nameFault("library", spec.library, kMaxLibraryName); !fault.empty()) {
+    return fault;
+  }
+  if (std::string fault = nameFault("member", spec.member, kMaxMemberName); !fault.empty()) {
+    return fault;
+  }
+  if (std::string fault = lengthFault("label", spec.label, kMaxTableLabel); !fault.empty()) return fault;
+  if (std::string fault = lengthFault("type", spec.type, 8); !fault.empty()) return fault;
+  if (std::string fault = lengthFault("compression", spec.compression, 8); !fault.empty()) {
+    return fault;
+  }
+  if (spec.bookmarkLength < kMinBookmarkLength || spec.bookmarkLength > kMaxBookmarkLength) {
+    return "bookmark length must be 4 to 64";
+  }
+  std::set<std::string> names;
+  for (const ColumnSpec& column : spec.columns) {
+    if (std::string fault = columnFault(column); !fault.empty()) return fault;
+    if (!names.insert(upperName(column.name)).second) {
+      return "column name " + column.name + " appears twice";
+    }
+  }
+  return std::string();
+}
+
+TableStore::TableStore(TableSpec spec, uint32_t stamp) : spec_(std::move(spec)), stamp_(stamp) {
+  layColumns();
+}
+
+void TableStore::layColumns() {
+  offsets_.clear();
+  recordLength_ = 0;
+  for (const ColumnSpec& column : spec_.columns) {
+    offsets_.push_back(recordLength_);
+    recordLength_ += column.length;
+  }
+}
+
+void TableStore::setColumns(std::vector<ColumnSpec> columns) {
+  if (!records_.empty()) throw std::logic_error("columns of a table that has records");
+  spec_.columns = std::move(columns);
+  layColumns();
+}
+
+bool TableStore::isLive(int32_t number) const {
+  return number >= 1 && number <= physicalCount_ && records_[number - 1].live;
+}
+
+std::vector<uint8_t> TableStore::defaultRecord(double missing) const {
+  std::vector<uint8_t> bytes(static_cast<size_t>(recordLength_), ' ');
+  for (int32_t c = 1; c <= columnCount(); ++c) {
+    if (column(c).type == kNumericColumn) {
+      std::memcpy(bytes.data() + columnOffset(c), &missing, sizeof missing);
+    }
+  }
+  return bytes;
+}
+
+int32_t TableStore::append(std::vector<uint8_t> bytes) {
+  if (static_cast<int32_t>(bytes.size()) != recordLength_) {
+    throw std::logic_error("record of the wrong length");
+  }
+  records_.push_back(Record{std::move(bytes), true});
+  ++logicalCount_;
+  return ++physicalCount_;
+}
+
+void TableStore::remove(int32_t number) {
+  if (!isLive(number)) throw std::logic_error("deleting a record that is not live");
+  records_[number - 1].live = false;
+  --logicalCount_;
+}
+
+Value TableStore::value(int32_t number, int32_t columnNumber) const {
+  const uint8_t* at = record(number) + columnOffset(columnNumber);
+  const ColumnSpec& spec = column(columnNumber);
+  if (spec.type == kNumericColumn) {
+    double number8;
+    std::memcpy(&number8, at, sizeof number8);
+    return number8;
+  }
+  std::string text(reinterpret_cast<const char*>(at), static_cast<size_t>(spec.length));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool TableStore::encode(const Value& value, int32_t columnNumber, uint8_t* bytes) const {
+  const ColumnSpec& spec = column(columnNumber);
+  uint8_t* at = bytes + columnOffset(columnNumber);
+  if (spec.type == kNumericColumn) {
+    const double* number = std::get_if<double>(&value);
+    if (number == nullptr) return false;
+    std::memcpy(at, number, sizeof *number);
+    return true;
+  }
+  const std::string* text = std::get_if<std::string>(&value);
+  if (text == nullptr || static_cast<int32_t>(text->size()) > spec.length) return false;
+  std::memset(at, ' ', static_cast<size_t>(spec.length));
+  std::memcpy(at, text->data(), text->size());
+  return true;
+}
+
+std::vector<uint8_t> TableStore::bookmark(uint32_t number) const {
+  std::vector<uint8_t> bytes(static_cast<size_t>(spec_.bookmarkLength));
+  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(number >> (8 * i));
+  for (size_t i = 4; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(stamp_ >> (8 * (i % 4)));
+  }
+  return bytes;
+}
+
+std::optional<uint32_t> TableStore::bookmarkNumber(const uint8_t* bytes) const {
+  std::vector<uint8_t> expected = bookmark(0);
+  if (std::memcmp(bytes + 4, expected.data() + 4, expected.size() - 4) != 0) return std::nullopt;
+  uint32_t number = 0;
+  for (size_t i = 0; i < 4; ++i) number |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return number;
+}
+
+}  // namespace qor::standin

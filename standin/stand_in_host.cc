@@ -1,0 +1,154 @@
+#include "standin/stand_in_host.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "standin/format_service.h"
+#include "standin/kernel_slots.h"
+#include "standin/table_engine.h"
+#include "standin/unassigned_entries.h"
+
+namespace qor::standin {
+
+namespace {
+
+StandInHost* g_current = nullptr;
+
+[[noreturn]] void hostFailure(const char* message) {
+  std::fprintf(stderr, "stand-in host: %s\n", message);
+  std::abort();
+}
+
+std::string moduleKey(const std::string& name) {
+  std::string key = name.substr(0, 8);
+  key.resize(8, ' ');
+  return key;
+}
+
+}  // namespace
+
+double hostDotMissingValue() {
+  // Little-endian: bytes 6-7 in the top 16 bits, byte 5 below them.
+  return std::bit_cast<double>(uint64_t{0xFFFFD10000000000});
+}
+
+StandInHost::StandInHost() : vectorList_(kVectorCount, nullptr), vectors_(kVectorCount) {
+  if (g_current != nullptr) hostFailure("two stand-in hosts alive at once");
+  for (int c = 0; c < 256; ++c) characterMap_[c] = static_cast<char>(c);
+  standardValues_.standardMissingValue = hostDotMissingValue();
+  block_.vectorList = vectorList_.data();
+  block_.useFlags = useFlags_;
+  block_.fallbackThreadCell = &threadCell_;
+  block_.preferredThreadCell = nullptr;
+  block_.standardValues = &standardValues_;
+  block_.traceSettings = &traceSettings_;
+  block_.lockNodeFreeList = nullptr;
+  g_current = this;
+  callOwner_ = &makeOwner("call");
+  KernelSlots::install(*this);
+  engine_ = std::make_unique<TableEngine>(*this);
+  engine_->install();
+  formats_ = std::make_unique<FormatService>(*this);
+  formats_->install();
+}
+
+StandInHost::~StandInHost() {
+  // The engine and the format service may still give storage back to the owners.
+  formats_.reset();
+  engine_.reset();
+  g_current = nullptr;
+}
+
+StandInHost& StandInHost::current() {
+  if (g_current == nullptr) hostFailure("no stand-in host is alive");
+  return *g_current;
+}
+
+bool StandInHost::hasCurrent() { return g_current != nullptr; }
+
+void StandInHost::setSlot(uint32_t vector, uint32_t slot, HostEntry entry) {
+  if (vector >= kVectorCount || slot >= kSlotsPerVector) hostFailure("setSlot out of range");
+  std::unique_ptr<HostEntry[]>& table = vectors_[vector];
+  if (!table) {
+    table = std::make_unique<HostEntry[]>(kSlotsPerVector);
+    for (uint32_t s = 0; s < kSlotsPerVector; ++s) table[s] = unassignedSlotEntry(s);
+    vectorList_[vector] = table.get();
+  }
+  table[slot] = entry != nullptr ? entry : unassignedSlotEntry(slot);
+}
+
+HostEntry StandInHost::slot(uint32_t vector, uint32_t slot) const {
+  if (vector >= kVectorCount || slot >= kSlotsPerVector || !vectors_[vector]) return nullptr;
+  return vectors_[vector][slot];
+}
+
+std::optional<int32_t> StandInHost::enter(uint32_t vector, uint32_t slot) {
+  calls_.record(vector, slot);
+  return slotFailures_.next(vector, slot);
+}
+
+void StandInHost::clearUseFlags() { std::memset(useFlags_, 0, sizeof useFlags_); }
+
+HostOwner& StandInHost::makeOwner(const std::string& name) {
+  owners_.push_back(std::make_unique<HostOwner>(name, &allocationPlan_));
+  return *owners_.back();
+}
+
+int64_t StandInHost::liveBlocks() const {
+  int64_t total = 0;
+  for (const auto& owner : owners_) total += owner->pool().liveBlocks();
+  return total;
+}
+
+std::string StandInHost::describeLiveBlocks() const {
+  std::string text;
+  for (const auto& owner : owners_) text += owner->pool().describeLiveBlocks();
+  return text;
+}
+
+std::vector<std::string> StandInHost::poolMisuse() const {
+  std::vector<std::string> lines;
+  for (const auto& owner : owners_) {
+    const auto& misuse = owner->pool().misuse();
+    lines.insert(lines.end(), misuse.begin(), misuse.end());
+  }
+  return lines;
+}
+
+CountedPool* StandInHost::poolHolding(const void* block) {
+  for (const auto& owner : owners_) {
+    if (owner->pool().owns(block)) return &owner->pool();
+  }
+  return nullptr;
+}
+
+void StandInHost::usePreferredThreadCell(bool use) {
+  block_.preferredThreadCell = use ? &threadCell_ : nullptr;
+}
+
+void StandInHost::setThreadRecord(uint32_t identifier, std::vector<uint8_t> bytes) {
+  threadRecordIdentifier_ = identifier;
+  threadRecordBytes_ = std::move(bytes);
+}
+
+char StandInHost::convertCharacter(char c) const { return characterMap_[static_cast<uint8_t>(c)]; }
+
+void StandInHost::registerModule(const std::string& name, const HostEntry* vector) {
+  modules_[moduleKey(name)] = vector;
+}
+
+const HostEntry* StandInHost::findModule(const std::string& name) const {
+  auto found = modules_.find(moduleKey(name));
+  return found == modules_.end() ? nullptr : found->second;
+}
+
+LockNode* StandInHost::newLockNode() {
+  lockNodes_.push_back(std::make_unique<LockNode>());
+  LockNode* node = lockNodes_.back().get();
+  node->next = block_.lockNodeFreeList;
+  return node;
+}
+
+}  // namespace qor::standin

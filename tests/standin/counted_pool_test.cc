@@ -1,0 +1,225 @@
+#include "standin/counted_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace qor::standin {
+namespace {
+
+bool allZero(const void* block, size_t size) {
+  auto* bytes = static_cast<const unsigned char*>(block);
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+class CountedPoolTest : public ::testing::Test {
+ protected:
+  AllocationPlan plan_;
+  CountedPool pool_{"test", &plan_};
+};
+
+TEST_F(CountedPoolTest, CountsBlocksBytesAllocationsAndReleases) {
+  void* a = pool_.allocate(10, kPoolPlain);
+  void* b = pool_.allocate(32, kPoolCleared);
+  void* c = pool_.allocate(0, kPoolCleared);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(c, nullptr);  // a zero-size block is still a block
+  EXPECT_NE(a, c);
+  EXPECT_EQ(pool_.liveBlocks(), 3);
+  EXPECT_EQ(pool_.liveBytes(), 42);
+  EXPECT_EQ(pool_.allocations(), 3);
+  EXPECT_TRUE(pool_.owns(b));
+  EXPECT_EQ(pool_.blockSize(a), 10);
+  EXPECT_EQ(pool_.blockFlags(a), kPoolPlain);
+  EXPECT_EQ(pool_.blockSize(b), 32);
+
+  pool_.release(a, 10, kReleasePlain);
+  pool_.release(b, kReleaseAnySize, kReleaseCleared);
+  EXPECT_EQ(pool_.liveBlocks(), 1);
+  EXPECT_EQ(pool_.liveBytes(), 0);
+  EXPECT_EQ(pool_.releases(), 2);
+  EXPECT_FALSE(pool_.owns(a));
+  EXPECT_EQ(pool_.blockSize(a), -1);
+  EXPECT_EQ(pool_.blockFlags(a), -1);
+  pool_.release(c, 0, kReleaseCleared);
+  EXPECT_EQ(pool_.liveBlocks(), 0);
+  EXPECT_TRUE(pool_.misuse().empty());
+}
+
+TEST_F(CountedPoolTest, ClearedBlocksAreZeroFilledAndPlainOnesAreNot) {
+  // Dirty the heap first so a zero-filled block is not zero by luck.
+  for (int i = 0; i < 4; ++i) {
+    void* dirty = pool_.allocate(256, kPoolPlain);
+    std::memset(dirty, 0x5A, 256);
+    pool_.release(dirty, 256, kReleasePlain);
+  }
+  void* cleared = pool_.allocate(256, kPoolCleared);
+  void* plain = pool_.allocate(256, kPoolPlain);
+  EXPECT_TRUE(allZero(cleared, 256));
+  EXPECT_FALSE(allZero(plain, 256)) << "plain blocks are filled so that unwritten reads show";
+  pool_.release(cleared, kReleaseAnySize, kReleaseCleared);
+  pool_.release(plain, 256, kReleasePlain);
+}
+
+TEST_F(CountedPoolTest, ReachesTheAllocatorThroughTheMemoryPoolView) {
+  MemoryPool* view = pool_.pool();
+  EXPECT_EQ(CountedPool::from(view), &pool_);
+  void* block = poolAllocate(view, 24, kPoolCleared);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(pool_.owns(block));
+  poolReleaseCleared(view, block);
+  EXPECT_EQ(pool_.liveBlocks(), 0);
+  EXPECT_TRUE(pool_.misuse().empty());
+}
+
+struct ReleaseCase {
+  const char* name;
+  int32_t allocateFlags;
+  int32_t sizeDelta;  // added to the block's size; kAnySize: pass -1
+  int32_t releaseFlags;
+  bool misuse;
+};
+constexpr int32_t kAnySize = 1000;
+void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
+
+class ReleaseRuleTest : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(ReleaseRuleTest, ChecksSizeAndFlagsAndAlwaysReleasesAKnownBlock) {
+  const ReleaseCase& c = GetParam();
+  AllocationPlan plan;
+  CountedPool pool("rules", &plan);
+  void* block = pool.allocate(16, c.allocateFlags);
+  ASSERT_NE(block, nullptr);
+  int32_t size = c.sizeDelta == kAnySize ? kReleaseAnySize : 16 + c.sizeDelta;
+  pool.release(block, size, c.releaseFlags);
+  EXPECT_EQ(pool.liveBlocks(), 0);
+  EXPECT_EQ(pool.releases(), 1);
+  ASSERT_EQ(pool.misuse().size(), c.misuse ? 1u : 0u);
+  if (c.misuse) {
+    const std::string& line = pool.misuse()[0];
+    EXPECT_NE(line.find("pool rules"), std::string::npos) << line;
+    EXPECT_NE(line.find("size " + std::to_string(size)), std::string::npos) << line;
+    EXPECT_NE(line.find("flags " + std::to_string(c.releaseFlags)), std::string::npos) << line;
+    EXPECT_NE(line.find("allocated with size 16 flags " + std::to_string(c.allocateFlags)),
+              std::string::npos)
+        << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReleaseRuleTest,
+    ::testing::Values(ReleaseCase{"ClearedAnySize", kPoolCleared, kAnySize, 4, false},
+                      ReleaseCase{"ClearedExactSize", kPoolCleared, 0, 4, false},
+                      ReleaseCase{"ClearedWithoutFlag4", kPoolCleared, kAnySize, 0, true},
+                      ReleaseCase{"ClearedWrongSize", kPoolCleared, 1, 4, true},
+                      ReleaseCase{"PlainExact", kPoolPlain, 0, 0, false},
+                      ReleaseCase{"PlainAnySize", kPoolPlain, kAnySize, 0, true},
+                      ReleaseCase{"PlainWithFlag4", kPoolPlain, 0, 4, true},
+                      ReleaseCase{"PlainShortSize", kPoolPlain, -1, 0, true}),
+    [](const ::testing::TestParamInfo<ReleaseCase>& named) { return named.param.name; });
+
+TEST_F(CountedPoolTest, RecordsBadReleasesWithoutTouchingTheBlock) {
+  void* block = pool_.allocate(8, kPoolCleared);
+  pool_.release(block, kReleaseAnySize, kReleaseCleared);
+  pool_.release(block, kReleaseAnySize, kReleaseCleared);  // second release
+  int local = 0;
+  pool_.release(&local, 4, kReleasePlain);  // never from this pool
+  pool_.release(nullptr, 4, kReleasePlain);
+  ASSERT_EQ(pool_.misuse().size(), 3u);
+  EXPECT_NE(pool_.misuse()[0].find("already released"), std::string::npos) << pool_.misuse()[0];
+  EXPECT_NE(pool_.misuse()[1].find("not from this pool"), std::string::npos) << pool_.misuse()[1];
+  EXPECT_NE(pool_.misuse()[2].find("null"), std::string::npos) << pool_.misuse()[2];
+  for (const std::string& line : pool_.misuse()) {
+    EXPECT_EQ(line.rfind("pool test: ", 0), 0u) << line;
+  }
+  EXPECT_EQ(pool_.releases(), 1);
+  EXPECT_EQ(local, 0);
+}
+
+TEST_F(CountedPoolTest, NegativeSizeGivesNullAndAMisuseLine) {
+  EXPECT_EQ(pool_.allocate(-4, kPoolCleared), nullptr);
+  ASSERT_EQ(pool_.misuse().size(), 1u);
+  EXPECT_NE(pool_.misuse()[0].find("-4"), std::string::npos) << pool_.misuse()[0];
+  EXPECT_EQ(pool_.liveBlocks(), 0);
+}
+
+TEST_F(CountedPoolTest, DescribesEveryLiveBlock) {
+  void* a = pool_.allocate(12, kPoolPlain);
+  void* b = pool_.allocate(40, kPoolCleared);
+  std::string text = pool_.describeLiveBlocks();
+  EXPECT_NE(text.find("pool test: block"), std::string::npos) << text;
+  EXPECT_NE(text.find("size 12 flags 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("size 40 flags 6"), std::string::npos) << text;
+  pool_.release(a, 12, kReleasePlain);
+  pool_.release(b, kReleaseAnySize, kReleaseCleared);
+  EXPECT_EQ(pool_.describeLiveBlocks(), "");
+}
+
+// Two pools share one plan, so the nth attempt counts across both.
+class SharedPlanTest : public ::testing::Test {
+ protected:
+  void* take(CountedPool& pool) {
+    void* block = pool.allocate(8, kPoolCleared);
+    if (block != nullptr) taken_.push_back({&pool, block});
+    return block;
+  }
+  void TearDown() override {
+    for (auto& [pool, block] : taken_) pool->release(block, kReleaseAnySize, kReleaseCleared);
+  }
+  AllocationPlan plan_;
+  CountedPool first_{"first", &plan_};
+  CountedPool second_{"second", &plan_};
+  std::vector<std::pair<CountedPool*, void*>> taken_;
+};
+
+TEST_F(SharedPlanTest, FailNthFailsOnlyTheNthAttemptAcrossPools) {
+  plan_.failNth(3);
+  EXPECT_NE(take(first_), nullptr);
+  EXPECT_NE(take(second_), nullptr);
+  EXPECT_EQ(plan_.injected(), 0);
+  EXPECT_EQ(take(first_), nullptr);
+  EXPECT_EQ(plan_.injected(), 1);
+  EXPECT_NE(take(second_), nullptr);
+  EXPECT_NE(take(first_), nullptr);
+  EXPECT_EQ(plan_.attempts(), 5);
+  EXPECT_EQ(plan_.injected(), 1);
+  EXPECT_EQ(first_.allocations() + second_.allocations(), 4);
+}
+
+TEST_F(SharedPlanTest, FailFromFailsEveryLaterAttemptUntilCleared) {
+  plan_.failFrom(2);
+  EXPECT_NE(take(second_), nullptr);
+  EXPECT_EQ(take(first_), nullptr);
+  EXPECT_EQ(take(second_), nullptr);
+  EXPECT_EQ(take(first_), nullptr);
+  EXPECT_EQ(plan_.injected(), 3);
+  plan_.clear();
+  EXPECT_EQ(plan_.attempts(), 0);
+  EXPECT_EQ(plan_.injected(), 0);
+  EXPECT_NE(take(first_), nullptr);
+  EXPECT_NE(take(second_), nullptr);
+}
+
+TEST_F(SharedPlanTest, ANewPlanCountsFromItsOwnStart) {
+  EXPECT_NE(take(first_), nullptr);
+  EXPECT_NE(take(first_), nullptr);
+  plan_.failNth(1);
+  EXPECT_EQ(plan_.attempts(), 0);
+  EXPECT_EQ(take(second_), nullptr);
+  EXPECT_NE(take(second_), nullptr);
+}
+
+TEST(HostOwnerTest, OwnerWordIsItsPool) {
+  AllocationPlan plan;
+  HostOwner owner("owner", &plan);
+  EXPECT_EQ(owner.owner()->pool, owner.pool().pool());
+  EXPECT_EQ(owner.pool().name(), "owner");
+}
+
+}  // namespace
+}  // namespace qor::standin

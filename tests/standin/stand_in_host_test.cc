@@ -1,0 +1,350 @@
+#include "standin/stand_in_host.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "framework/call_context.h"
+#include "module/host_vectors.h"
+#include "tests/support/failure_sweeps.h"
+#include "tests/support/host_fixture.h"
+
+namespace qor::standin {
+namespace {
+
+using StandInHostTest = test::HostFixture;
+
+std::string convert(const std::string& text) {
+  std::string out(text.size(), '?');
+  EXPECT_EQ(kernel::convertCharacters(text.data(), static_cast<int32_t>(text.size()), out.data()),
+            0);
+  return out;
+}
+
+// Block and records --------------------------------------------------------
+
+TEST_F(StandInHostTest, BlockPointsAtTheHostsRecords) {
+  HostBlock* block = host_.hostBlock();
+  EXPECT_EQ(boundHostBlock(), block);
+  ASSERT_NE(block->vectorList, nullptr);
+  ASSERT_NE(block->useFlags, nullptr);
+  EXPECT_NE(block->vectorList[kKernelVector], nullptr);
+  EXPECT_EQ(block->vectorList[77], nullptr) << "a vector nobody installed stays null";
+  EXPECT_EQ(block->lockNodeFreeList, nullptr);
+  EXPECT_EQ(block->preferredThreadCell, nullptr);
+  ASSERT_NE(block->fallbackThreadCell, nullptr);
+  EXPECT_EQ(block->traceSettings->traceSwitch, 0);
+  host_.setTraceSwitch(true);
+  EXPECT_EQ(block->traceSettings->traceSwitch, 1);
+  EXPECT_EQ(&StandInHost::current(), &host_);
+  EXPECT_TRUE(StandInHost::hasCurrent());
+}
+
+TEST_F(StandInHostTest, StandardMissingValueIsTheDotMissingValue) {
+  double value = host_.hostBlock()->standardValues->standardMissingValue;
+  EXPECT_TRUE(std::isnan(value));
+  unsigned char bytes[8];
+  std::memcpy(bytes, &value, 8);
+  const unsigned char expected[8] = {0, 0, 0, 0, 0, 0xD1, 0xFF, 0xFF};
+  EXPECT_EQ(std::memcmp(bytes, expected, 8), 0);
+  EXPECT_EQ(bytes[5], static_cast<unsigned char>(~'.'));
+  host_.setStandardMissingValue(-1.5);
+  EXPECT_EQ(host_.hostBlock()->standardValues->standardMissingValue, -1.5);
+}
+
+TEST_F(StandInHostTest, ThreadCellsGiveTheCurrentThreadId) {
+  host_.setThreadId(41);
+  EXPECT_EQ(currentThreadId(), 41u);  // through the fallback cell
+  host_.usePreferredThreadCell(true);
+  ASSERT_NE(host_.hostBlock()->preferredThreadCell, nullptr);
+  host_.setThreadId(42);
+  EXPECT_EQ(*host_.hostBlock()->preferredThreadCell, 42u);
+  EXPECT_EQ(*host_.hostBlock()->fallbackThreadCell, 42u);
+  EXPECT_EQ(currentThreadId(), 42u);
+  host_.usePreferredThreadCell(false);
+  EXPECT_EQ(host_.hostBlock()->preferredThreadCell, nullptr);
+  EXPECT_EQ(currentThreadId(), 42u);
+}
+
+// Vector calls, use flags, call log, failure plan ----------------------------
+
+TEST_F(StandInHostTest, CallHostMarksTheVectorUsedAndLogsTheCall) {
+  EXPECT_EQ(host_.useFlag(kKernelVector), 0);
+  convert("ab");
+  EXPECT_EQ(host_.useFlag(kKernelVector), 1);
+  EXPECT_EQ(host_.hostBlock()->useFlags[kKernelVector], 1);
+  EXPECT_EQ(host_.useFlag(kEngineVector), 0);
+  host_.clearUseFlags();
+  EXPECT_EQ(host_.useFlag(kKernelVector), 0);
+
+  host_.calls().clear();
+  ThreadRecord record{};
+  convert("x");
+  kernel::threadRecord(1, &record);
+  convert("y");
+  const std::vector<HostCall> expected = {{kKernelVector, kKernelCharacterConversion},
+                                          {kKernelVector, kKernelThreadRecord},
+                                          {kKernelVector, kKernelCharacterConversion}};
+  EXPECT_EQ(host_.calls().calls(), expected);
+  EXPECT_EQ(host_.calls().count(kKernelVector, kKernelCharacterConversion), 2);
+  EXPECT_EQ(host_.calls().countVector(kKernelVector), 3);
+  EXPECT_EQ(host_.calls().countVector(kEngineVector), 0);
+}
+
+TEST_F(StandInHostTest, SlotFailurePlanAnswersTheNthCallOnce) {
+  constexpr int32_t kCode = 0x7777;
+  host_.slotFailures().failNth(kKernelVector, kKernelCharacterConversion, 2, kCode);
+  char out[2] = {'-', '-'};
+  EXPECT_EQ(kernel::convertCharacters("ab", 2, out), 0);
+  out[0] = out[1] = '-';
+  EXPECT_EQ(kernel::convertCharacters("ab", 2, out), kCode);
+  EXPECT_EQ(out[0], '-') << "a failing entry answers before doing its work";
+  EXPECT_EQ(host_.slotFailures().injected(), 1);
+  EXPECT_EQ(kernel::convertCharacters("ab", 2, out), 0);
+  EXPECT_EQ(host_.calls().count(kKernelVector, kKernelCharacterConversion), 3)
+      << "failed calls are logged too";
+}
+
+TEST_F(StandInHostTest, SlotFailurePlanFromNthRepeatsAndOnlyHitsItsSlot) {
+  constexpr int32_t kCode = 0x6666;
+  host_.slotFailures().failFrom(kKernelVector, kKernelThreadRecord, 2, kCode);
+  ThreadRecord record{};
+  EXPECT_EQ(kernel::threadRecord(1, &record), 0);
+  EXPECT_EQ(kernel::threadRecord(1, &record), kCode);
+  EXPECT_EQ(kernel::threadRecord(1, &record), kCode);
+  EXPECT_EQ(convert("q"), "q");
+  host_.slotFailures().clear();
+  EXPECT_EQ(kernel::threadRecord(1, &record), 0);
+}
+
+TEST_F(StandInHostTest, SetSlotInstallsAnEntryInAFreshVector) {
+  static int seen = 0;
+  auto entry = +[](uint32_t vector, uint32_t slot, int32_t value) -> int32_t {
+    if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+    seen = value;
+    return static_cast<int32_t>(vector * 1000 + slot);
+  };
+  host_.setSlot(77, 5, reinterpret_cast<HostEntry>(entry));
+  EXPECT_EQ(host_.slot(77, 5), reinterpret_cast<HostEntry>(entry));
+  EXPECT_NE(host_.hostBlock()->vectorList[77], nullptr);
+  EXPECT_EQ(callHost<int32_t>(77, 5, int32_t{9}), 77005);
+  EXPECT_EQ(seen, 9);
+  EXPECT_EQ(host_.calls().count(77, 5), 1);
+}
+
+using StandInHostDeathTest = StandInHostTest;
+
+TEST_F(StandInHostDeathTest, UnassignedSlotAbortsNamingVectorAndSlot) {
+  EXPECT_DEATH(callHost<int32_t>(kKernelVector, 5u, int32_t{1}), "vector 0 slot 5 is not provided");
+  EXPECT_DEATH(callHost<int32_t>(kKernelVector, kKernelSubmitWork), "vector 0 slot 176");
+}
+
+TEST_F(StandInHostDeathTest, SecondLiveHostAborts) {
+  EXPECT_DEATH({ StandInHost second; }, "two stand-in hosts");
+}
+
+// Trace ----------------------------------------------------------------------
+
+TEST_F(StandInHostTest, TraceKeepsEveryFormattedLine) {
+  kernel::trace("open %s: %d columns, %.2f", "WORK.CARS", 7, 1.5);
+  host_.setTraceSwitch(true);
+  std::string longText(500, 'x');
+  kernel::trace("%s|%08X", longText.c_str(), 0xBEEFu);
+  ASSERT_EQ(host_.traceLines().size(), 2u);
+  EXPECT_EQ(host_.traceLines()[0], "open WORK.CARS: 7 columns, 1.50");
+  EXPECT_EQ(host_.traceLines()[1], longText + "|0000BEEF");
+  EXPECT_EQ(host_.calls().count(kKernelVector, kKernelTrace), 2);
+  host_.clearTraceLines();
+  EXPECT_TRUE(host_.traceLines().empty());
+}
+
+// Lock nodes and locks ---------------------------------------------------------
+
+TEST_F(StandInHostTest, NewLockNodeIsZeroFilledAndContinuesTheFreeList) {
+  LockNode* first = kernel::newLockNode();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->next, nullptr);
+  EXPECT_EQ(first->self, nullptr);
+  EXPECT_EQ(first->ownerThread, 0u);
+  EXPECT_EQ(first->lock, nullptr);
+  EXPECT_EQ(first->state, 0);
+  EXPECT_EQ(first->held, 0);
+  host_.hostBlock()->lockNodeFreeList = first;  // as the module's fast path would
+  LockNode* second = kernel::newLockNode();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->next, first);
+  EXPECT_EQ(host_.hostBlock()->lockNodeFreeList, first) << "slot 148 leaves the list alone";
+  EXPECT_EQ(host_.lockNodesMade(), 2);
+}
+
+class LockTest : public StandInHostTest {
+ protected:
+  void SetUp() override {
+    StandInHostTest::SetUp();
+    lock_.eye = kFastLockEye;
+    lock_.status = 0;
+    host_.setThreadId(7);
+  }
+  ReferenceLock lock_{};
+};
+
+TEST_F(LockTest, FreeLockClaimsANodeFromTheFreeList) {
+  LockNode* spare = host_.newLockNode();
+  host_.hostBlock()->lockNodeFreeList = spare;
+  lock_.status = 5;
+  EXPECT_EQ(kernel::takeLock(&lock_), 5) << "a claim answers the lock's status word";
+  ASSERT_EQ(lock_.ownerNode, spare);
+  EXPECT_EQ(host_.hostBlock()->lockNodeFreeList, nullptr);
+  EXPECT_EQ(spare->self, spare);
+  EXPECT_EQ(spare->ownerThread, 7u);
+  EXPECT_EQ(spare->lock, &lock_);
+  EXPECT_EQ(spare->state, 2);
+  EXPECT_EQ(spare->held, 1);
+  EXPECT_EQ(host_.lockNodesMade(), 1);
+  EXPECT_EQ(kernel::releaseLock(&lock_), 0);
+}
+
+TEST_F(LockTest, ReentryBySameThreadCountsLevelsUntilTheLastRelease) {
+  EXPECT_EQ(kernel::takeLock(&lock_), 0);  // empty free list: a new node
+  LockNode* node = lock_.ownerNode;
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(host_.lockNodesMade(), 1);
+  EXPECT_EQ(kernel::takeLock(&lock_), kLockHeldRecursive);
+  EXPECT_EQ(kernel::takeLock(&lock_), kLockHeldRecursive);
+  EXPECT_EQ(kernel::releaseLock(&lock_), 0);
+  EXPECT_EQ(kernel::releaseLock(&lock_), 0);
+  EXPECT_EQ(lock_.ownerNode, node) << "still held at the first level";
+  EXPECT_EQ(host_.hostBlock()->lockNodeFreeList, nullptr);
+  EXPECT_EQ(kernel::releaseLock(&lock_), 0);
+  EXPECT_EQ(lock_.ownerNode, nullptr);
+  EXPECT_EQ(host_.hostBlock()->lockNodeFreeList, node);
+  EXPECT_EQ(node->state, 2);
+  EXPECT_EQ(node->held, 0);
+  // The next claim reuses the freed node.
+  EXPECT_EQ(kernel::takeLock(&lock_), 0);
+  EXPECT_EQ(lock_.ownerNode, node);
+  EXPECT_EQ(host_.lockNodesMade(), 1);
+  EXPECT_EQ(kernel::releaseLock(&lock_), 0);
+}
+
+TEST_F(LockTest, OtherThreadIsRefusedAndCannotRelease) {
+  ASSERT_EQ(kernel::takeLock(&lock_), 0);
+  LockNode* node = lock_.ownerNode;
+  host_.setThreadId(8);
+  EXPECT_EQ(kernel::takeLock(&lock_), kHostLockHeldElsewhere);
+  EXPECT_EQ(kernel::releaseLock(&lock_), kHostLockNotHeld);
+  EXPECT_EQ(lock_.ownerNode, node);
+  EXPECT_EQ(node->held, 1);
+  host_.setThreadId(7);
+  EXPECT_EQ(kernel::releaseLock(&lock_), 0);
+  EXPECT_EQ(kernel::releaseLock(&lock_), kHostLockNotHeld) << "releasing a free lock";
+}
+
+// Module registry, thread records, character conversion ----------------------
+
+TEST_F(StandInHostTest, FindModuleVectorByBlankPaddedName) {
+  static const HostEntry table[2] = {};
+  host_.registerModule("QORX", table);
+  const HostEntry* found = nullptr;
+  EXPECT_EQ(kernel::findModuleVector(nullptr, &found, "QORX    "), 0);
+  EXPECT_EQ(found, table);
+  EXPECT_EQ(host_.findModule("QORX"), table);
+
+  static const HostEntry other[1] = {};
+  const HostEntry* untouched = other;
+  found = untouched;
+  EXPECT_NE(kernel::findModuleVector(nullptr, &found, "QORY    "), 0);
+  EXPECT_EQ(found, untouched);
+  EXPECT_EQ(host_.findModule("QORY"), nullptr);
+}
+
+TEST_F(StandInHostTest, ThreadRecordGivesTheConfiguredRecordOrRefuses) {
+  host_.setThreadRecord(0x1234, {1, 2, 3});
+  ThreadRecord record{};
+  ASSERT_EQ(kernel::threadRecord(5, &record), 0);
+  EXPECT_EQ(record.identifier, 0x1234u);
+  ASSERT_EQ(record.length, 3);
+  EXPECT_EQ(record.bytes[0], 1);
+  EXPECT_EQ(record.bytes[2], 3);
+
+  host_.setThreadRecordResult(0x55);
+  ThreadRecord refused{99, nullptr, 99};
+  EXPECT_EQ(kernel::threadRecord(5, &refused), 0x55);
+  EXPECT_EQ(refused.identifier, 99u);
+  EXPECT_EQ(refused.length, 99);
+}
+
+TEST_F(StandInHostTest, CharacterConversionIsIdentityUnlessMapped) {
+  EXPECT_EQ(convert("Hello, 123"), "Hello, 123");
+  host_.mapCharacter('l', 'L');
+  host_.mapCharacter('\xE9', 'e');
+  EXPECT_EQ(convert("Hello"), "HeLLo");
+  EXPECT_EQ(convert("caf\xE9"), "cafe");
+  EXPECT_EQ(host_.convertCharacter('l'), 'L');
+}
+
+// Memory owners ----------------------------------------------------------------
+
+// A host of its own (not the fixture's): this test leaves misuse on purpose.
+TEST(StandInHostMemoryTest, OwnersShareThePlanAndSumIntoTheHostCounts) {
+  StandInHost host;
+  HostOwner& extra = host.makeOwner("extra");
+  MemoryPool* callPool = host.callOwner().owner()->pool;
+  MemoryPool* extraPool = extra.owner()->pool;
+  void* a = poolAllocate(callPool, 8, kPoolCleared);
+  void* b = poolAllocate(extraPool, 8, kPoolCleared);
+  EXPECT_EQ(host.liveBlocks(), 2);
+  EXPECT_EQ(host.poolHolding(b), &extra.pool());
+  EXPECT_EQ(host.poolHolding(&host), nullptr);
+  EXPECT_NE(host.describeLiveBlocks().find("pool extra"), std::string::npos);
+  EXPECT_NE(host.describeLiveBlocks().find("pool call"), std::string::npos);
+
+  host.allocationPlan().failNth(2);
+  void* c = poolAllocate(callPool, 8, kPoolCleared);
+  EXPECT_EQ(poolAllocate(extraPool, 8, kPoolCleared), nullptr);
+  EXPECT_EQ(host.allocationPlan().injected(), 1);
+
+  poolReleaseCleared(callPool, a);
+  poolReleaseCleared(extraPool, b);
+  poolReleaseCleared(callPool, c);
+  EXPECT_EQ(host.liveBlocks(), 0);
+  EXPECT_TRUE(host.poolMisuse().empty());
+  poolRelease(extraPool, c, 8, 0);  // already gone, and never this pool's
+  ASSERT_EQ(host.poolMisuse().size(), 1u);
+  EXPECT_EQ(host.poolMisuse()[0].rfind("pool extra: ", 0), 0u) << host.poolMisuse()[0];
+}
+
+// The host-call sweep over a small operation made of two kernel calls.
+TEST_F(StandInHostTest, HostCallSweepFailsEachRecordedCallInTurn) {
+  constexpr int32_t kCode = 0x4321;
+  std::vector<HostCall> failedCalls;
+  std::vector<int32_t> results;
+  int32_t result = 0;
+  test::HostCallSweep sweep;
+  sweep.code = kCode;
+  sweep.act = [&] {
+    char out[1];
+    ThreadRecord record{};
+    kernel::trace("start");
+    result = kernel::convertCharacters("a", 1, out);
+    if (result == 0) result = kernel::threadRecord(1, &record);
+    if (result == 0) result = kernel::convertCharacters("b", 1, out);
+  };
+  sweep.check = [&](const test::HostCallAttempt& attempt) {
+    failedCalls.push_back(attempt.call);
+    results.push_back(result);
+    EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore);
+  };
+  EXPECT_EQ(test::runHostCallSweep(host_, sweep), 3);
+  const std::vector<HostCall> expected = {{kKernelVector, kKernelCharacterConversion},
+                                          {kKernelVector, kKernelThreadRecord},
+                                          {kKernelVector, kKernelCharacterConversion}};
+  EXPECT_EQ(failedCalls, expected) << "the trace slot is left out";
+  EXPECT_EQ(results, std::vector<int32_t>(3, kCode));
+}
+
+}  // namespace
+}  // namespace qor::standin

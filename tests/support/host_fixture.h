@@ -1,0 +1,32 @@
+#pragma once
+// A GoogleTest fixture with a stand-in host bound to the module and a default
+// call context. TearDown checks that the test left nothing behind: no live
+// pool blocks, no pool or service misuse, no open engine handles and no
+// loaded formats.
+#include <gtest/gtest.h>
+
+#include "framework/call_context.h"
+#include "standin/host_context.h"
+#include "standin/stand_in_host.h"
+
+namespace qor::test {
+
+class HostFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The default context's CallContext.
+  CallContext* call() { return ctx_.get(); }
+  // Frees an array or text the module gave the test (or a helper made).
+  void release(ContextArray* array) { ctx_.release(array); }
+  void release(char* text) { ctx_.release(text); }
+
+  standin::StandInHost host_;
+  standin::HostContext ctx_{host_};
+};
+
+// Gtest-readable list of lines, for failure messages.
+std::string joinLines(const std::vector<std::string>& lines);
+
+}  // namespace qor::test
