@@ -45,7 +45,7 @@ class StandInHost {
   StandInHost(const StandInHost&) = delete;
   StandInHost& operator=(const StandInHost&) = delete;
 
-  // The host whose block is bound; aborts when there is none.
+  // The live host (there is at most one); aborts when there is none.
   static StandInHost& current();
   static bool hasCurrent();
 

@@ -32,8 +32,9 @@
 // Both are non-negative warnings; kRawNoRecord leaves the cursor where it was.
 // On a fetch the engine sets word 5 to the record's number and word 3 (when
 // the caller left it 0) to a bookmark buffer of the handle; a caller's buffer
-// in word 3 is filled instead. Slot 17 works the same way with a second
-// buffer of the handle, so that a noted position survives later fetches.
+// in word 3 is filled instead (a word 3 still pointing at one of the handle's
+// buffers counts as left 0). Slot 17 works the same way with a second buffer
+// of the handle, so that a noted position survives later fetches.
 //
 // Values are stored into a record being built (slot 38): an add (slot 10)
 // appends defaults (blanks, the standard missing value) overlaid with the
@@ -80,8 +81,9 @@
 //   COMPRESS=name  compression routine of a table being created
 //   BOOKMARK=n     bookmark length of a table being created (4 to 64)
 //   SEQUENTIAL     the table cannot be positioned by number
-// Anything else answers kRawBadOption. Parsed options are kept in the open
-// request's engine areas, which the DataSet leaves alone.
+// Anything else answers kRawBadOption. The engine keeps parsed options under
+// a marker it writes into the open request's engine area at byte 76, which
+// the DataSet leaves alone; the open of a table being created reads them.
 //
 // Arguments that name no handle, column or definition of the engine answer
 // kRawBadArgument.

@@ -1,0 +1,238 @@
+// ProjectColumns and reads through user keys: usable columns, format
+// overrides applied only for the read, and keys that are never spent twice.
+#include <tuple>
+
+#include "tests/support/failure_sweeps.h"
+#include "tests/support/read_fixture.h"
+
+namespace qor::test {
+namespace {
+
+using harness::OpenSpec;
+using Names = std::vector<std::string>;
+constexpr int32_t kFailure = static_cast<int32_t>(0x8001F999);
+
+class ProjectColumnsTest : public ReadFixture {
+ protected:
+  void SetUp() override {
+    ReadFixture::SetUp();
+    ASSERT_EQ(openPeople(OpenSpec{.trimCharacterValues = true}), 0);
+  }
+
+  // The column's own format as GetColumnDefs reports it: name, width, decimals, length.
+  std::tuple<std::string, int16_t, int16_t, int16_t> reportedFormat(int32_t visibleIndex) {
+    ContextArray* a[12] = {};
+    int32_t columns = 0;
+    EXPECT_EQ(GetColumnDefs(component(), call(), nullptr, &columns, &a[0], &a[1], &a[2], &a[3],
+                            &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11]),
+              0);
+    auto result = std::make_tuple(std::string(elements<char*>(a[4])[visibleIndex]),
+                                  elements<int16_t>(a[5])[visibleIndex],
+                                  elements<int16_t>(a[6])[visibleIndex],
+                                  elements<int16_t>(a[7])[visibleIndex]);
+    for (ContextArray* array : a) release(array);
+    return result;
+  }
+  int32_t lastResult_ = 0;
+};
+
+TEST_F(ProjectColumnsTest, KeysAreIssuedFromFive) {
+  int32_t first = 0, second = 0;
+  ASSERT_EQ(project({1}, {}, {}, {}, &first), 0);
+  ASSERT_EQ(project({2}, {}, {}, {}, &second), 0);
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(second, 6);
+  EXPECT_EQ(state()->bindKeyCount, 7);
+}
+
+TEST_F(ProjectColumnsTest, ArgumentsThatDoNotFitSpendNoKey) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> columns;
+    std::vector<std::optional<std::string>> names;
+  };
+  const Case cases[] = {
+      {"names shorter than the columns", {1, 2, 4, 5}, {"F", "F", "F"}},
+      {"column 0", {0}, {}},
+      {"column past the table", {6}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(project(c.columns, c.names), kResultOutOfRange) << c.what;
+    EXPECT_EQ(state()->bindKeyCount, 5) << c.what;
+  }
+  // No columns at all.
+  int32_t key = -1, status = -1;
+  ContextArray* none = ctx_.shorts({});
+  EXPECT_EQ(ProjectColumns(component(), call(), 0, none, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, &key, &status),
+            kResultOutOfRange);
+  EXPECT_EQ(status, 0);
+  release(none);
+}
+
+TEST_F(ProjectColumnsTest, TheTableHoldsTwentyFiveUserKeys) {
+  for (int i = 0; i < 25; ++i) ASSERT_EQ(project({1}), 0) << i;
+  EXPECT_EQ(state()->bindKeyCount, 30);
+  EXPECT_EQ(project({1}), kResultOutOfRange);
+  EXPECT_EQ(state()->bindKeyCount, 30);
+  EXPECT_EQ(read(kReadFromFirst, 29, 1).result, 0);
+}
+
+TEST_F(ProjectColumnsTest, HiddenColumnsAreDroppedAndTheRestKeepTheirOrder) {
+  int32_t key = 0;
+  ASSERT_EQ(project({5, 3, 1, 2}, {}, {}, {}, &key), 0);
+  ReadOutput& out = read(kReadFromFirst, key, 2);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(out.rowTexts(1), (Names{"Bergen", "Bob"}));
+  EXPECT_EQ(out.numericValues->secondExtent, 1);
+  EXPECT_EQ(out.number(1, 0), 45.0);
+}
+
+TEST_F(ProjectColumnsTest, OverrideFormatsOnlyTheProjectionsRead) {
+  int32_t key = 0;
+  ASSERT_EQ(project({2, 4}, {"F", std::nullopt}, {7, 0}, {2, 0}, &key), 0);
+  for (int i = 0; i < 2; ++i) {  // prepared once, applied after
+    ReadOutput& out = read(kReadFromFirst, key, 1);
+    ASSERT_EQ(out.result, 0);
+    EXPECT_EQ(out.rowTexts(0), (Names{"  31.00"}));
+    EXPECT_EQ(out.number(0, 0), 1.68);  // HEIGHT unformatted
+    EXPECT_EQ(reportedFormat(1), std::make_tuple(std::string("F"), int16_t{3}, int16_t{0},
+                                                 int16_t{3}));
+    ReadOutput& own = read(kReadFromFirst, kKeyFormatted, 1);
+    EXPECT_EQ(own.text(0, 1), " 31");
+  }
+  EXPECT_EQ(host_.calls().count(kFormatServiceVector, kFormatLoad), 2);  // override, then own
+}
+
+TEST_F(ProjectColumnsTest, DefaultNameFormatsWithTheColumnsOwnFormat) {
+  int32_t key = 0;
+  ASSERT_EQ(project({4, 2}, {"_DEFAULT", "_DEFAULT"}, {20, 20}, {5, 5}, &key), 0);
+  ReadOutput& out = read(kReadFromFirst, key, 1);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(out.rowTexts(0), (Names{"   1.7", " 31"}));
+  EXPECT_EQ(out.numericValues->secondExtent, 0);
+}
+
+TEST_F(ProjectColumnsTest, WidthsWithoutNamesHaveNoEffect) {
+  int32_t key = 0;
+  ASSERT_EQ(project({2}, {}, {9}, {3}, &key), 0);
+  ReadOutput& out = read(kReadFromFirst, key, 1);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(out.characterValues->secondExtent, 0);
+  EXPECT_EQ(out.number(0, 0), 31.0);
+}
+
+TEST_F(ProjectColumnsTest, ProjectionOfHiddenColumnsReadsRowsWithoutValues) {
+  int32_t key = 0;
+  ASSERT_EQ(project({3}, {}, {}, {}, &key), 0);
+  ReadOutput& out = read(kReadFromFirst, key, 2);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(out.characterValues->firstExtent, 2);
+  EXPECT_EQ(out.characterValues->secondExtent, 0);
+  EXPECT_EQ(out.numericValues->secondExtent, 0);
+}
+
+TEST_F(ProjectColumnsTest, FailedReadStillPutsTheOwnFormatBack) {
+  int32_t key = 0;
+  ASSERT_EQ(project({2}, {"E"}, {10}, {0}, &key), 0);
+  ASSERT_EQ(read(kReadFromFirst, key, 1).result, 0);
+  host_.slotFailures().failNth(kEngineVector, kEngineCopyFormattedText, 1, kFailure);
+  EXPECT_EQ(read(kReadFromFirst, key, 1).result, kFailure);
+  EXPECT_EQ(reportedFormat(1), std::make_tuple(std::string("F"), int16_t{3}, int16_t{0},
+                                               int16_t{3}));
+  ReadOutput& own = read(kReadFromFirst, kKeyFormatted, 1);
+  EXPECT_EQ(own.text(0, 1), " 31");
+}
+
+TEST_F(ProjectColumnsTest, FailedOverrideLoadIsPreparedAgainByTheNextRead) {
+  int32_t key = 0;
+  ASSERT_EQ(project({2}, {"F"}, {6}, {1}, &key), 0);
+  host_.slotFailures().failNth(kFormatServiceVector, kFormatLoad, 1, kFailure);
+  EXPECT_EQ(read(kReadFromFirst, key, 1).result, kFailure);
+  EXPECT_EQ(reportedFormat(1), std::make_tuple(std::string("F"), int16_t{3}, int16_t{0},
+                                               int16_t{3}));
+  ReadOutput& out = read(kReadFromFirst, key, 1);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(out.text(0, 0), "  31.0");
+}
+
+TEST_F(ProjectColumnsTest, OwnFormatLoadedAfterTheFirstReadSurvivesLaterReads) {
+  int32_t key = 0;
+  ASSERT_EQ(project({2}, {"F"}, {6}, {2}, &key), 0);
+  ASSERT_EQ(read(kReadFromFirst, key, 1).result, 0);      // saves AGE's format: none loaded yet
+  ASSERT_EQ(read(kReadFromFirst, kKeyFormatted, 1).result, 0);  // loads the own formats
+  ReadOutput& projected = read(kReadFromFirst, key, 1);
+  EXPECT_EQ(projected.text(0, 0), " 31.00");
+  ReadOutput& own = read(kReadFromFirst, kKeyFormatted, 1);
+  ASSERT_EQ(own.result, 0);
+  EXPECT_EQ(own.text(0, 1), " 31");
+}
+
+TEST_F(ProjectColumnsTest, EveryAllocationFailureSpendsTheKeyAndLeavesNoProjection) {
+  ContextArray* columns = nullptr;
+  ContextArray* names = nullptr;
+  int32_t key = -1, status = -1, keyCountBefore = 0;
+  int64_t failures = runAllocationSweep(host_, {
+      .arrange =
+          [&] {
+            columns = ctx_.shorts({1, 2});
+            names = ctx_.texts({"F", std::nullopt});
+            keyCountBefore = state()->bindKeyCount;
+          },
+      .act =
+          [&] {
+            lastResult_ = ProjectColumns(component(), call(), 2, columns, names, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, &key, &status);
+          },
+      .check =
+          [&](const AllocationAttempt&) {
+            EXPECT_EQ(lastResult_, kResultNoStorage);
+            EXPECT_EQ(call()->status, kResultNoStorage);
+            EXPECT_EQ(status, 0);
+            if (state()->bindKeyCount > keyCountBefore) {
+              int32_t spent = state()->bindKeyCount - 1;
+              EXPECT_EQ(state()->bindKeys[spent].projection, nullptr);
+              EXPECT_EQ(read(kReadFromFirst, spent, 1).result, kResultOutOfRange);
+            }
+          },
+      .dispose =
+          [&] {
+            release(columns);
+            release(names);
+            for (ReadOutput& o : outputs_) releaseOutput(o);
+          },
+  });
+  EXPECT_GT(failures, 2);
+}
+
+TEST_F(ProjectColumnsTest, EveryEngineFailureOfAProjectionReadIsRaised) {
+  int32_t key = 0;
+  ReadOutput* out = nullptr;
+  int64_t failures = runHostCallSweep(host_, {
+      .arrange =
+          [&] {
+            newDataSet();
+            ASSERT_EQ(openPeople(), 0);
+            ASSERT_EQ(project({5, 2, 4}, {std::nullopt, "F", std::nullopt}, {0, 5, 0}, {0, 1, 0},
+                              &key),
+                      0);
+          },
+      .act = [&] { out = &read(kReadFromFirst | kReadMissingCodes, key, 2); },
+      .check =
+          [&](const HostCallAttempt& attempt) {
+            EXPECT_EQ(out->result, kFailure) << attempt.call.vector << "/" << attempt.call.slot;
+            EXPECT_TRUE(out->empty());
+          },
+      .dispose =
+          [&] {
+            for (ReadOutput& o : outputs_) releaseOutput(o);
+            closeDataSet();
+          },
+      .code = kFailure,
+      .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
+  });
+  EXPECT_GT(failures, 4);
+}
+
+}  // namespace
+}  // namespace qor::test
