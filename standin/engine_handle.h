@@ -18,12 +18,15 @@ constexpr int32_t kModeWriteBit = 0x8;
 constexpr int32_t kModeExclusiveBit = 0x08000000;
 
 struct OpenHandle {
+  // A handle on the table in the request's open mode, its columns built but
+  // not yet published.
   OpenHandle(Table& openedTable, TableStore& openedStore, const EngineOpenRequest& request);
   OpenHandle(const OpenHandle&) = delete;
   OpenHandle& operator=(const OpenHandle&) = delete;
 
   // Writes need the write bit or a table this handle created.
   bool writable() const { return (handle.modeWord & kModeWriteBit) != 0 || createdTable; }
+  // The mode word holds the exclusive bit.
   bool exclusive() const { return (handle.modeWord & kModeExclusiveBit) != 0; }
   // Exclusive mode, or the creating handle while no other handle has the table.
   bool hasExclusiveAccess() const {
@@ -36,10 +39,13 @@ struct OpenHandle {
   void publishColumns();
   // 1-based number of one of this handle's descriptions; 0 when it is not one.
   int32_t columnOf(const ColumnDescription* description) const;
+  // The handle's own description of a 1-based column (which must be valid).
   ColumnDescription& description(int32_t column) { return descriptions_[column - 1]; }
+  // 1 to the handle's column count.
   bool validColumn(int32_t column) const { return column >= 1 && column <= columnCount(); }
   int32_t columnCount() const { return static_cast<int32_t>(descriptions_.size()); }
-  // Engine-owned name and label texts of a description.
+
+  // Points a description at an engine-owned copy of the text.
   void setName(int32_t column, std::string_view name);
   void setLabel(int32_t column, std::string_view label);
 

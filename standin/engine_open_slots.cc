@@ -18,7 +18,7 @@ int32_t parseOptions(uint32_t vector, uint32_t slot, int32_t, const char* text,
   return 0;
 }
 
-// The spec of a table being created, from the request's parsed options.
+// The TableSpec of a table being created, from the request's parsed options.
 TableSpec newTableSpec(const EngineState& engine, const EngineOpenRequest& request,
                        std::string library, std::string member) {
   TableSpec spec;

@@ -86,7 +86,7 @@ struct TableEngineSlots {
   static EngineState& state(TableEngine& engine);
   static TableStore& store(Table& table);
   static const TableStore& store(const Table& table);
-  // A table over storage made from the spec (which must have no fault).
+  // A table over storage made from a TableSpec that has no fault.
   static std::unique_ptr<Table> makeTable(TableSpec spec, uint32_t stamp);
 };
 

@@ -32,12 +32,12 @@ constexpr uint32_t kBookmarkAfterLast = 0xFFFFFFFF;
 bool sameName(std::string_view a, std::string_view b);
 // Why a column cannot be part of a table, or empty when it can.
 std::string columnFault(const ColumnSpec& column);
-// Why a table cannot be made from the spec, or empty when it can.
+// Why a table cannot be made from a TableSpec, or empty when it can.
 std::string tableFault(const TableSpec& spec);
 
 class TableStore {
  public:
-  // The spec must have no fault (see tableFault).
+  // `spec` must have no fault (see tableFault).
   TableStore(TableSpec spec, uint32_t stamp);
 
   const TableSpec& spec() const { return spec_; }
@@ -47,14 +47,17 @@ class TableStore {
   int32_t columnCount() const { return static_cast<int32_t>(spec_.columns.size()); }
   // 1-based column number.
   const ColumnSpec& column(int32_t number) const { return spec_.columns[number - 1]; }
+  // Where a column starts in a record, and how long records are.
   int32_t columnOffset(int32_t number) const { return offsets_[number - 1]; }
   int32_t recordLength() const { return recordLength_; }
   // Gives a table with no records its columns (each without fault).
   void setColumns(std::vector<ColumnSpec> columns);
 
+  // Records ever appended, deleted ones included.
   int32_t physicalCount() const { return physicalCount_; }
   // The cell a handle points at; it follows every append.
   const int32_t* physicalCountCell() const { return &physicalCount_; }
+  // Records not deleted; isLive: `number` is one of them.
   int32_t logicalCount() const { return logicalCount_; }
   bool isLive(int32_t number) const;
 
@@ -64,6 +67,7 @@ class TableStore {
   int32_t append(std::vector<uint8_t> bytes);
   // Marks a live record deleted.
   void remove(int32_t number);
+  // The bytes of a record (1..physicalCount()).
   uint8_t* record(int32_t number) { return records_[number - 1].bytes.data(); }
   const uint8_t* record(int32_t number) const { return records_[number - 1].bytes.data(); }
 
@@ -78,6 +82,7 @@ class TableStore {
   // The record number a bookmark names; nullopt when it is not one of this table's.
   std::optional<uint32_t> bookmarkNumber(const uint8_t* bytes) const;
 
+  // Handles that have the table open; kept by the engine.
   int32_t openHandles() const { return openHandles_; }
   void adjustOpenHandles(int32_t delta) { openHandles_ += delta; }
 

@@ -166,7 +166,7 @@ class TableEngine {
   void install();
 
   // Makes a table, replacing one of the same name that no handle has open.
-  // Throws std::invalid_argument for a spec the engine cannot keep (the
+  // Throws std::invalid_argument for a TableSpec the engine cannot keep (the
   // message says why) and std::logic_error when the old table is open.
   Table& createTable(const TableSpec& spec);
   Table* findTable(const std::string& library, const std::string& member);

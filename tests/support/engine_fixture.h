@@ -21,7 +21,7 @@ class EngineFixture : public HostFixture {
 
   // WORK.TOWN: NAME $8 'Given name', AGE (F3.), HEIGHT (F5.1), CITY $10
   // (hidden), BORN (DATE9.). Record n: NAME "P<n>", AGE 20+n, HEIGHT
-  // 1.5+n/10, CITY "C<n>", BORN 20000+n. `adjust` may change the spec first.
+  // 1.5+n/10, CITY "C<n>", BORN 20000+n. `adjust` may change the TableSpec first.
   standin::Table& makeTown(int32_t records = 6,
                            const std::function<void(standin::TableSpec&)>& adjust = {});
 
