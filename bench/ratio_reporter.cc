@@ -1,0 +1,46 @@
+#include "bench/ratio_reporter.h"
+
+#include <cstdio>
+
+namespace qor::bench {
+
+namespace {
+std::vector<RatioReporter::Ratio>& ratios() {
+  static std::vector<RatioReporter::Ratio> registered;
+  return registered;
+}
+}  // namespace
+
+void RatioReporter::addRatio(std::string label, std::string measured, std::string floor) {
+  ratios().push_back({std::move(label), std::move(measured), std::move(floor)});
+}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs)
+    if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      timeByName_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+  ConsoleReporter::ReportRuns(runs);
+}
+
+void RatioReporter::printRatios() const {
+  if (ratios().empty()) return;
+  std::printf("\nRatios (measured / floor, CPU time):\n");
+  for (const Ratio& ratio : ratios()) {
+    auto measured = timeByName_.find(ratio.measured);
+    auto floor = timeByName_.find(ratio.floor);
+    if (measured == timeByName_.end() || floor == timeByName_.end() || floor->second <= 0) continue;
+    std::printf("  %-40s %.3f\n", ratio.label.c_str(), measured->second / floor->second);
+  }
+}
+
+int runWithRatios(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace qor::bench

@@ -1,0 +1,35 @@
+#pragma once
+// A console reporter that also prints, after the run, the ratio of each
+// measured benchmark to its floor: "X/floor" pairs named by the benchmarks.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Each pair: (label, measured benchmark name, floor benchmark name).
+  struct Ratio {
+    std::string label;
+    std::string measured;
+    std::string floor;
+  };
+
+  void ReportRuns(const std::vector<Run>& runs) override;
+  // Prints the ratios of the pairs registered with addRatio.
+  void printRatios() const;
+
+  static void addRatio(std::string label, std::string measured, std::string floor);
+
+ private:
+  std::map<std::string, double> timeByName_;
+};
+
+// Registers and runs the benchmarks, then prints the ratios; for main().
+int runWithRatios(int argc, char** argv);
+
+}  // namespace qor::bench
