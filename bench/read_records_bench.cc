@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "bench/wide_table.h"
 #include "dataset/bind_keys.h"
 #include "dataset/read_records.h"
 #include "harness/dataset_harness.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int32_t kRecords = 100000;
 constexpr int32_t kBlock = 1000;
-constexpr int32_t kColumns = 10;
+constexpr int32_t kColumns = kWideColumns;
 
 // One host, one wide table and one open DataSet for all read benchmarks.
 struct ReadBed {
@@ -33,21 +34,7 @@ struct ReadBed {
 
   ReadBed() {
     bindHostBlock(host.hostBlock());
-    standin::TableSpec spec;
-    spec.member = "WIDE";
-    for (int32_t c = 0; c < kColumns; ++c) {
-      standin::ColumnSpec column;
-      column.name = "C" + std::to_string(c + 1);
-      bool numeric = c % 2 == 0;
-      column.type = numeric ? kNumericColumn : kCharacterColumn;
-      column.length = numeric ? 8 : 12;
-      if (numeric) {
-        column.format = "F";
-        column.formatWidth = 10;
-        column.formatDecimals = 2;
-      }
-      spec.columns.push_back(column);
-    }
+    standin::TableSpec spec = wideTableSpec("WIDE");
     standin::Table& table = host.engine().createTable(spec);
     std::vector<standin::Value> values(kColumns);
     for (int32_t r = 0; r < kRecords; ++r) {

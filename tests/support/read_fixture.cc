@@ -37,26 +37,25 @@ std::vector<std::string> ReadOutput::rowTexts(int32_t row) const {
 
 ReadOutput& ReadFixture::read(int32_t flags, int32_t bindKey, int32_t rows, int32_t offset,
                               const std::vector<uint8_t>& positionBookmark) {
+  return readThrough(&ReadRecords, flags, bindKey, rows, offset, positionBookmark);
+}
+
+ReadOutput& ReadFixture::read2(int32_t flags, int32_t bindKey, int32_t rows, int32_t offset,
+                               const std::vector<uint8_t>& positionBookmark) {
+  return readThrough(&ReadRecords_2, flags, bindKey, rows, offset, positionBookmark);
+}
+
+ReadOutput& ReadFixture::readThrough(ReadMethod method, int32_t flags, int32_t bindKey,
+                                     int32_t rows, int32_t offset,
+                                     const std::vector<uint8_t>& positionBookmark) {
   // No start bookmark is passed as no array, so that the call is all an
   // allocation sweep sees.
   ContextArray* start = positionBookmark.empty() ? nullptr : ctx_.bytes(positionBookmark);
   outputs_.emplace_back();
   ReadOutput& out = outputs_.back();
-  out.result = ReadRecords(component(), call(), flags, bindKey, start, rows, offset,
-                           &out.characterValues, &out.numericValues, &out.missingNumericValues,
-                           &out.bookmarks, &out.status);
-  if (start != nullptr) ctx_.release(start);
-  return out;
-}
-
-ReadOutput& ReadFixture::read2(int32_t flags, int32_t bindKey, int32_t rows, int32_t offset,
-                               const std::vector<uint8_t>& positionBookmark) {
-  ContextArray* start = positionBookmark.empty() ? nullptr : ctx_.bytes(positionBookmark);
-  outputs_.emplace_back();
-  ReadOutput& out = outputs_.back();
-  out.result = ReadRecords_2(component(), call(), flags, bindKey, start, rows, offset,
-                             &out.characterValues, &out.numericValues, &out.missingNumericValues,
-                             &out.bookmarks, &out.status);
+  out.result = method(component(), call(), flags, bindKey, start, rows, offset,
+                      &out.characterValues, &out.numericValues, &out.missingNumericValues,
+                      &out.bookmarks, &out.status);
   if (start != nullptr) ctx_.release(start);
   return out;
 }

@@ -41,6 +41,9 @@ class ReadFixture : public DataSetFixture {
   // The same through ReadRecords_2.
   ReadOutput& read2(int32_t flags, int32_t bindKey, int32_t rows, int32_t offset = 0,
                     const std::vector<uint8_t>& positionBookmark = {});
+  using ReadMethod = decltype(&ReadRecords);
+  ReadOutput& readThrough(ReadMethod method, int32_t flags, int32_t bindKey, int32_t rows,
+                          int32_t offset, const std::vector<uint8_t>& positionBookmark);
   // The first text column of each row read.
   std::vector<std::string> names(const ReadOutput& out) const;
   void releaseOutput(ReadOutput& out);

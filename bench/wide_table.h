@@ -1,0 +1,30 @@
+#pragma once
+// The benchmarks' table: 10 columns, alternately numeric (F10.2, informat F)
+// and character (12 bytes, informat $).
+#include <string>
+
+#include "standin/table_engine.h"
+
+namespace qor::bench {
+
+constexpr int32_t kWideColumns = 10;
+
+inline standin::TableSpec wideTableSpec(const std::string& member) {
+  standin::TableSpec spec;
+  spec.member = member;
+  for (int32_t c = 0; c < kWideColumns; ++c) {
+    standin::ColumnSpec column;
+    column.name = "C" + std::to_string(c + 1);
+    bool numeric = c % 2 == 0;
+    column.type = numeric ? kNumericColumn : kCharacterColumn;
+    column.length = numeric ? 8 : 12;
+    column.format = numeric ? "F" : "";
+    column.formatWidth = numeric ? 10 : 0;
+    column.formatDecimals = numeric ? 2 : 0;
+    column.informat = numeric ? "F" : "$";
+    spec.columns.push_back(column);
+  }
+  return spec;
+}
+
+}  // namespace qor::bench
