@@ -1,0 +1,61 @@
+#pragma once
+// Watches the table engine's record, column-store, mode and format-service
+// slots: records what the module passes (copied when the call is entered),
+// then lets the stand-in's own entry answer. One spy at a time; destroying it
+// puts the stand-in's entries back.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module/engine_services.h"
+#include "standin/stand_in_host.h"
+
+namespace qor::test {
+
+class RequestSpy {
+ public:
+  explicit RequestSpy(standin::StandInHost& host);
+  ~RequestSpy();
+  RequestSpy(const RequestSpy&) = delete;
+  RequestSpy& operator=(const RequestSpy&) = delete;
+
+  // Engine 10, 12, 17 and record service 17, 18: the request as passed.
+  struct CursorCall {
+    uint32_t vector;
+    uint32_t slot;
+    CursorRequest request;
+  };
+  // Engine 38: the column, the bytes passed (nullopt for no value) and the length.
+  struct Store {
+    int32_t column;
+    std::optional<std::string> bytes;
+    int32_t length;
+  };
+  // Format service 9: the request as passed and the text it names.
+  struct Conversion {
+    InformatRequest request;
+    std::string text;
+    LoadedFormat* format;
+  };
+  // Format service 26.
+  struct Load {
+    MemoryOwner* owner;
+    EngineTableHandle* table;
+    int32_t kind;
+    std::vector<int16_t> columns;
+  };
+
+  std::vector<CursorCall> cursors;
+  std::vector<Store> stores;
+  std::vector<Conversion> conversions;
+  std::vector<Load> loads;
+  std::vector<int32_t> modes;  // engine 45: the mode words asked for
+  void clear();
+
+ private:
+  struct Entries;
+  standin::StandInHost& host_;
+};
+
+}  // namespace qor::test
