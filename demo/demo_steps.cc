@@ -2,9 +2,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
-#include "dataset/dataset_methods.h"
+#include "demo/demo_records.h"
+#include "framework/method_catalog.h"
+#include "standin/bound_module.h"
 
 namespace qor::demo {
 
@@ -26,14 +31,23 @@ std::string textAt(const ContextArray* array, int32_t i) {
   return text ? text : "";
 }
 
+// The characters of a zero-padded or blank-padded field of the module's blocks.
+template <size_t N>
+std::string field(const char (&characters)[N]) {
+  return std::string(characters, strnlen(characters, N));
+}
+
 }  // namespace
 
-Demo::Demo(standin::StandInHost& host, standin::Table& table)
+Demo::Demo(standin::StandInHost& host, standin::Table& table, DemoOptions options)
     : host_(host),
       table_(table),
+      options_(options),
       owner_(host.makeOwner("demo")),
-      ctx_(host, &owner_),
-      dataset_(owner_) {}
+      ctx_(host, &owner_) {
+  host_.setTraceSwitch(options_.trace);
+  dataset_.emplace(owner_);
+}
 
 bool Demo::check(const char* what, int32_t rc) {
   if (rc == 0) return true;
@@ -44,43 +58,63 @@ bool Demo::check(const char* what, int32_t rc) {
   return false;
 }
 
+void Demo::showModule() {
+  const standin::BoundModule& module = dataset_->module();
+  const ImageInformation& image = *module.image();
+  const ModuleTable& table = *module.moduleTable();
+  const ClassData& classData = *dataset_->classData();
+  std::printf("Module %s loaded and bound through mcn_main\n", harness::moduleLibraryPath());
+  std::printf("  %-22s %s %s, built %s\n", "Image", field(image.version).c_str(),
+              field(image.releaseLevel).c_str(), field(image.buildDate).c_str());
+  std::printf("  %-22s \"%.8s\", class entry from the module table\n", "Module table",
+              table.moduleName);
+  std::printf("  %-22s %s.%s, %" PRId32 " interfaces, %d gates\n", "Class data",
+              field(classData.namespaceName).c_str(), field(classData.className).c_str(),
+              classData.interfaceCount, kMethodCount);
+}
+
 bool Demo::open() {
-  const standin::TableSpec& spec = table_.spec();
-  std::printf("Opening %s.%s for reading\n", spec.library.c_str(), spec.member.c_str());
+  const standin::TableSpec& described = table_.spec();
+  std::printf("\nOpening %s.%s for reading (init through its gate)\n", described.library.c_str(),
+              described.member.c_str());
   harness::OpenSpec open;
-  open.library = spec.library;
-  open.member = spec.member;
+  open.library = described.library;
+  open.member = described.member;
   open.readOnly = true;
   open.trimCharacterValues = true;
-  return check("init", dataset_.open(ctx_, open));
+  return check("init", dataset_->open(ctx_, open));
 }
 
 void Demo::showProperties() {
-  Component* c = dataset_.component();
-  CallContext* call = ctx_.get();
+  harness::DataSetHarness& d = *dataset_;
   std::printf("\nTable properties\n");
   struct TextProperty {
     const char* label;
-    int32_t (*getter)(Component*, CallContext*, char**);
+    int32_t (harness::DataSetHarness::*getter)(standin::HostContext&, char**&&);
   };
-  for (const TextProperty& p : {TextProperty{"Name", &NameGet}, TextProperty{"Label", &LabelGet},
-                                TextProperty{"Type", &TypeGet},
-                                TextProperty{"Compression routine", &CompressionRoutineGet}}) {
+  const TextProperty properties[] = {
+      {"Name", &harness::DataSetHarness::callGate<NameGetMethod, char**>},
+      {"Label", &harness::DataSetHarness::callGate<LabelGetMethod, char**>},
+      {"Type", &harness::DataSetHarness::callGate<TypeGetMethod, char**>},
+      {"Compression routine",
+       &harness::DataSetHarness::callGate<CompressionRoutineGetMethod, char**>},
+  };
+  for (const TextProperty& p : properties) {
     char* value = nullptr;
-    if (!check(p.label, p.getter(c, call, &value))) continue;
+    if (!check(p.label, (d.*p.getter)(ctx_, &value))) continue;
     std::printf("  %-22s %s\n", p.label, value[0] ? value : "(none)");
     ctx_.release(value);
   }
   double created = 0, modified = 0;
   int32_t recordLength = 0, bookmarkLength = 0, logical = 0, physical = 0;
   uint8_t indexed = 0, addressable = 0;
-  check("DateCreatedGet", DateCreatedGet(c, call, &created));
-  check("DateModifiedGet", DateModifiedGet(c, call, &modified));
-  check("RecordLengthGet", RecordLengthGet(c, call, &recordLength));
-  check("BookmarkLengthGet", BookmarkLengthGet(c, call, &bookmarkLength));
-  check("IsIndexedGet", IsIndexedGet(c, call, &indexed));
-  check("IsOffsetAddressableGet", IsOffsetAddressableGet(c, call, &addressable));
-  check("GetRecordCounts", GetRecordCounts(c, call, &logical, &physical));
+  check("DateCreatedGet", d.callGate<DateCreatedGetMethod>(ctx_, &created));
+  check("DateModifiedGet", d.callGate<DateModifiedGetMethod>(ctx_, &modified));
+  check("RecordLengthGet", d.callGate<RecordLengthGetMethod>(ctx_, &recordLength));
+  check("BookmarkLengthGet", d.callGate<BookmarkLengthGetMethod>(ctx_, &bookmarkLength));
+  check("IsIndexedGet", d.callGate<IsIndexedGetMethod>(ctx_, &indexed));
+  check("IsOffsetAddressableGet", d.callGate<IsOffsetAddressableGetMethod>(ctx_, &addressable));
+  check("GetRecordCounts", d.callGate<GetRecordCountsMethod>(ctx_, &logical, &physical));
   std::printf("  %-22s %s\n", "Created", dateTime(created).c_str());
   std::printf("  %-22s %s\n", "Modified", dateTime(modified).c_str());
   std::printf("  %-22s %" PRId32 " bytes\n", "Record length", recordLength);
@@ -94,9 +128,9 @@ void Demo::showColumns() {
   ContextArray* a[12] = {};
   int32_t columns = 0;
   ContextArray* mask = ctx_.bytes({});
-  int32_t rc = GetColumnDefs(dataset_.component(), ctx_.get(), mask, &columns, &a[0], &a[1],
-                             &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10],
-                             &a[11]);
+  int32_t rc = dataset_->callGate<GetColumnDefsMethod>(ctx_, mask, &columns, &a[0], &a[1], &a[2],
+                                                       &a[3], &a[4], &a[5], &a[6], &a[7], &a[8],
+                                                       &a[9], &a[10], &a[11]);
   ctx_.release(mask);
   if (!check("GetColumnDefs", rc)) return;
   std::printf("\nColumns (%" PRId32 " visible of %" PRId32 " in the table)\n", columns,
@@ -121,20 +155,32 @@ void Demo::showColumns() {
 }
 
 void Demo::close() {
-  dataset_.close(ctx_);
-  std::printf("\nClosed; %" PRId64 " blocks left in the host's pools, %" PRId32
-              " table handles open\n",
+  int32_t rc = dataset_->close(ctx_);
+  check("Close", rc);
+  dataset_.reset();  // the class object and the class data end with it
+  std::printf("\nClosed (Close through its gate) and the class ended; %" PRId64
+              " blocks left in the host's pools, %" PRId32 " table handles open\n",
               host_.liveBlocks(), host_.engine().openHandles());
   if (host_.liveBlocks() != 0 || host_.engine().openHandles() != 0) ++failures_;
 }
 
+void Demo::showTrace() {
+  if (!options_.trace) return;
+  std::printf("\nTrace lines (%zu)\n", host_.traceLines().size());
+  for (const std::string& line : host_.traceLines()) std::printf("  %s\n", line.c_str());
+}
+
 int Demo::run() {
   std::printf("qoryhr2 DataSet demo, over the stand-in host\n\n");
+  showModule();
   if (open()) {
     showProperties();
     showColumns();
+    failures_ += showReads(*dataset_, ctx_);
+    failures_ += showWrites(host_, owner_, ctx_, table_);
   }
   close();
+  showTrace();
   return failures_ == 0 ? 0 : 1;
 }
 

@@ -13,6 +13,7 @@ namespace qor {
 
 struct CallContext;
 struct ClassData;
+struct ClassInterfaceEntry;
 struct InterfaceTableEntry;
 
 struct ClassObject {
@@ -26,7 +27,7 @@ struct ClassObject {
   const HostEntry* callBlockEntries;
   const ClassInformation* classInformation;
   int32_t interfaceCount;
-  const void* interfaces;
+  const ClassInterfaceEntry* interfaces;  // field 13 of the class data
   uint32_t hostValue;
   MemoryPool* pool;
   ClassData* classData;

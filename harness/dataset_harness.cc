@@ -1,63 +1,134 @@
 #include "harness/dataset_harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "dataset/dataset_methods.h"
-#include "dataset/teardown.h"
+#include "framework/call_block_entries.h"
+#include "framework/class_functions.h"
+#include "standin/component_references.h"
+#include "standin/stand_in_host.h"
 
 namespace qor::harness {
 
-DataSetHarness::DataSetHarness(standin::HostOwner& owner) : owner_(owner) {
-  MemoryPool* pool = owner.owner()->pool;
-  component_ = static_cast<Component*>(poolAllocate(pool, sizeof(Component), kPoolPlain));
-  if (component_ == nullptr) std::abort();
-  std::memset(component_, 0, sizeof(Component));
-  std::memcpy(component_->eye, "COMP", 4);
-  component_->owner = owner.owner();
-  component_->pool = pool;
-  component_->reference = &reference_;
-  std::memcpy(reference_.eye, "CREF", 4);
-  reference_.referenceCount = 1;
-  reference_.component = component_;
-  component_->state =
-      static_cast<DataSetState*>(poolAllocate(pool, sizeof(DataSetState), kPoolCleared));
-  if (component_->state == nullptr) std::abort();
+namespace {
+
+[[noreturn]] void harnessFailure(const char* what, int32_t code) {
+  std::fprintf(stderr, "harness: %s failed with 0x%08X\n", what, static_cast<unsigned>(code));
+  std::abort();
+}
+
+}  // namespace
+
+const char* moduleLibraryPath() { return QOR_MODULE_LIBRARY; }
+
+DataSetHarness::DataSetHarness(standin::HostOwner& owner)
+    : owner_(owner),
+      module_(standin::StandInHost::current(), moduleLibraryPath()),
+      class_(standin::StandInHost::current(), module_) {
+  standin::HostContext ctx(standin::StandInHost::current(), &owner_);
+  int32_t rc = class_.newComponent(ctx.get(), &reference_);
+  if (rc != 0) harnessFailure("DataSetClassNew", rc);
+  holdsReference_ = true;
+  handle_.componentReference = reference_;
 }
 
 DataSetHarness::~DataSetHarness() {
-  if (component_ == nullptr) return;
   standin::HostContext ctx(standin::StandInHost::current(), &owner_);
-  close(ctx);
+  if (close(ctx) != 0 && component() != nullptr) harnessFailure("Close", ctx->status);
+  releaseReference(ctx);
 }
 
-int32_t DataSetHarness::open(standin::HostContext& ctx, const OpenSpec& spec) {
+int32_t DataSetHarness::open(standin::HostContext& ctx, const OpenSpec& opening) {
   request_ = DataSetOpenRequest{};
-  request_.readOnly = spec.readOnly ? 1 : 0;
-  request_.updateNeedsLock = spec.updateNeedsLock ? 1 : 0;
-  request_.trimCharacterValues = spec.trimCharacterValues ? 1 : 0;
-  request_.libraryName = spec.library ? spec.library->c_str() : nullptr;
-  request_.memberName = spec.member ? spec.member->c_str() : nullptr;
-  request_.options = spec.options ? spec.options->c_str() : nullptr;
-  request_.secondaryName = spec.secondaryName ? spec.secondaryName->c_str() : nullptr;
-  request_.openMode = spec.openMode;
-  request_.container = spec.withContainer ? container_.reference() : nullptr;
-  ContextArray* qualifiers = spec.qualifiers ? ctx.texts(*spec.qualifiers) : nullptr;
+  request_.readOnly = opening.readOnly ? 1 : 0;
+  request_.updateNeedsLock = opening.updateNeedsLock ? 1 : 0;
+  request_.trimCharacterValues = opening.trimCharacterValues ? 1 : 0;
+  request_.libraryName = opening.library ? opening.library->c_str() : nullptr;
+  request_.memberName = opening.member ? opening.member->c_str() : nullptr;
+  request_.options = opening.options ? opening.options->c_str() : nullptr;
+  request_.secondaryName = opening.secondaryName ? opening.secondaryName->c_str() : nullptr;
+  request_.openMode = opening.openMode;
+  request_.container = opening.withContainer ? container_.reference() : nullptr;
+  ContextArray* qualifiers = opening.qualifiers ? ctx.texts(*opening.qualifiers) : nullptr;
   request_.openQualifiers = qualifiers;
-  ctx->memoryOwner = component_->owner;
-  int32_t rc = init(component_, ctx.get(), &request_);
+  int32_t rc = callGate<InitMethod>(ctx, &request_);
   if (qualifiers != nullptr) ctx.release(qualifiers);
   request_.openQualifiers = nullptr;
   return rc;
 }
 
-void DataSetHarness::close(standin::HostContext& ctx) {
-  if (component_ == nullptr) return;
-  ctx->memoryOwner = component_->owner;
-  if (component_->state != nullptr) dataSetTeardown(component_, ctx.get());
-  reference_.component = nullptr;
-  poolRelease(component_->pool, component_, sizeof(Component), kReleasePlain);
-  component_ = nullptr;
+int32_t DataSetHarness::close(standin::HostContext& ctx) {
+  int32_t rc = kResultOk;
+  if (component() != nullptr) {
+    rc = callGate<CloseMethod>(ctx);
+    if (component() != nullptr) return rc;  // refused: the DataSet stays open
+  }
+  releaseReference(ctx);
+  return rc;
+}
+
+int32_t DataSetHarness::deleteThroughClass(standin::HostContext& ctx) {
+  auto classDelete = class_.classFunction<ClassDeleteFunction>(kClassDelete);
+  int32_t rc = classDelete(classObject(), ctx.get(), reference_);
+  // A delete that took the component also gave back our count, which may
+  // have been the reference's last.
+  const standin::ReferenceStore& references = standin::StandInHost::current().references();
+  if (!references.madeHere(reference_) || reference_->component == nullptr) {
+    holdsReference_ = false;
+  }
+  return rc;
+}
+
+int32_t DataSetHarness::deleteThroughComponent(standin::HostContext& ctx) {
+  auto remove =
+      class_.classFunction<DeleteThroughComponentFunction>(kClassDeleteThroughComponent);
+  int32_t rc = remove(classObject(), ctx.get(), component());
+  if (component() == nullptr) releaseReference(ctx);
+  return rc;
+}
+
+void DataSetHarness::releaseReference(standin::HostContext& ctx) {
+  if (!holdsReference_) return;
+  holdsReference_ = false;
+  std::vector<CallArgument> none;
+  runCallBlock(ctx, kCallBlockRelease, 0, 0, none);
+}
+
+int32_t DataSetHarness::runCallBlock(standin::HostContext& ctx, int tableEntry,
+                                     int interfaceNumber, int memberNumber,
+                                     std::vector<CallArgument>& arguments) {
+  CallBlock block{};
+  block.entry = callBlockEntry(tableEntry);
+  block.target = reference_;
+  block.interfaceNumber = interfaceNumber;
+  block.memberNumber = memberNumber;
+  block.context = ctx.get();
+  block.argumentCount = static_cast<int32_t>(arguments.size());
+  block.arguments = arguments.empty() ? nullptr : arguments.data();
+  block.entry(&block);
+  return block.result;
+}
+
+CallArgument pointerArgument(ArgumentKind kind, const void* value) {
+  CallArgument argument{};
+  argument.argumentKind = kind;
+  argument.value.pointer = const_cast<void*>(value);
+  return argument;
+}
+
+CallArgument intArgument(int32_t value) {
+  CallArgument argument{};
+  argument.argumentKind = kArgumentIntIn;
+  argument.value.int32 = value;
+  return argument;
+}
+
+CallArgument shortArgument(int16_t value) {
+  CallArgument argument{};
+  argument.argumentKind = kArgumentShortIn;
+  argument.value.int16 = value;
+  return argument;
 }
 
 }  // namespace qor::harness

@@ -1,7 +1,10 @@
 #pragma once
-// A DataSet component made and destroyed the way its class object does it,
-// so that tests and the demo can call the DataSet's methods directly with a
-// context of the stand-in host.
+// A DataSet made the way the host makes one: the module library loaded and
+// bound through mcn_main, the class data block from its class entry, a class
+// object, and a component with its component reference from
+// DataSetClassNew. Tests and the demo call its methods through the gate
+// table, the interface gates or the call-block entries; tests may also call
+// the DataSet's methods directly with component().
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,11 +12,21 @@
 
 #include "dataset/dataset_state.h"
 #include "dataset/open_request.h"
+#include "framework/call_block.h"
+#include "framework/class_data.h"
 #include "framework/component.h"
+#include "framework/custom_handle.h"
+#include "framework/method_catalog.h"
+#include "harness/entry_types.h"
+#include "standin/bound_module.h"
 #include "standin/container_object.h"
+#include "standin/host_class.h"
 #include "standin/host_context.h"
 
 namespace qor::harness {
+
+// Where the build put the module library.
+const char* moduleLibraryPath();
 
 // What a creator passes to init.
 struct OpenSpec {
@@ -31,31 +44,97 @@ struct OpenSpec {
 
 class DataSetHarness {
  public:
-  // A component with a zero-filled state, from the owner's pool.
+  // Loads the module and makes one DataSet whose component comes from the
+  // owner's pool; aborts when any step fails.
   explicit DataSetHarness(standin::HostOwner& owner);
+  // Closes the DataSet if still open, gives back the harness's count on the
+  // reference, ends the class object and the class data, unloads the module.
   ~DataSetHarness();
   DataSetHarness(const DataSetHarness&) = delete;
   DataSetHarness& operator=(const DataSetHarness&) = delete;
 
-  Component* component() { return component_; }
-  DataSetState* state() { return component_ ? component_->state : nullptr; }
+  // The reference's component; null once the DataSet is closed (or once the
+  // harness has given back its count on the reference).
+  Component* component() { return holdsReference_ ? reference_->component : nullptr; }
+  DataSetState* state() { return component() ? component()->state : nullptr; }
   standin::ContainerObject& container() { return container_; }
-  ComponentReference* reference() { return &reference_; }
+  // The DataSet's component reference (alive while the harness holds its count).
+  ComponentReference* reference() { return reference_; }
   // The request init was given (its table field is init's output).
   const DataSetOpenRequest& lastRequest() const { return request_; }
 
-  // Calls init with a request built from spec.
-  int32_t open(standin::HostContext& ctx, const OpenSpec& spec);
-  // Runs the teardown and releases the component; a second call does nothing.
-  void close(standin::HostContext& ctx);
-  bool closed() const { return component_ == nullptr; }
+  // Calls init through its gate with a request built from `opening`.
+  int32_t open(standin::HostContext& ctx, const OpenSpec& opening);
+  // Closes through Close's gate (unless the component is gone already) and
+  // gives back the harness's count on the reference; a second call does
+  // nothing. Close's result (a refusal keeps the DataSet open).
+  int32_t close(standin::HostContext& ctx);
+  bool closed() { return component() == nullptr; }
+  // The other ways to delete: iyoV1m1ClassDelete (which gives back the
+  // caller's count itself) and the delete through the component.
+  int32_t deleteThroughClass(standin::HostContext& ctx);
+  int32_t deleteThroughComponent(standin::HostContext& ctx);
+  // Gives back the harness's count on the reference (once).
+  void releaseReference(standin::HostContext& ctx);
+
+  const standin::BoundModule& module() const { return module_; }
+  ClassData* classData() const { return class_.classData(); }
+  ClassObject* classObject() const { return class_.classObject(); }
+  // The handle an interface gate is called with.
+  CustomHandle* handle() { return &handle_; }
+
+  // The entries of method M.
+  template <typename M>
+  GateOf<M> gate() const {
+    return reinterpret_cast<GateOf<M>>(classData()->gateTable[M::kNumber]);
+  }
+  // interfaceNumber 0: V1M0, 1: V1M1.
+  template <typename M>
+  InterfaceGateOf<M> interfaceGate(int interfaceNumber) const {
+    const HostEntry* table = interfaceNumber == 0 ? classData()->v1m0MethodTable
+                                                  : classData()->v1m1MethodTable;
+    return reinterpret_cast<InterfaceGateOf<M>>(table[M::kNumber]);
+  }
+  CallBlockEntry callBlockEntry(int tableEntry) const {
+    return reinterpret_cast<CallBlockEntry>(classData()->callBlockTable[tableEntry]);
+  }
+
+  // Calls method M through its component-reference gate on this DataSet.
+  template <typename M, typename... Args>
+  int32_t callGate(standin::HostContext& ctx, Args&&... args) {
+    return gate<M>()(reference_, ctx.get(), std::forward<Args>(args)...);
+  }
+  // Calls method M through an interface gate on this DataSet.
+  template <typename M, typename... Args>
+  int32_t callInterfaceGate(standin::HostContext& ctx, int interfaceNumber, Args&&... args) {
+    return interfaceGate<M>(interfaceNumber)(&handle_, ctx.get(), std::forward<Args>(args)...);
+  }
+  // Runs method M's call-block entry on this DataSet with the arguments'
+  // values, as the host's dispatcher would for a client of `interfaceNumber`.
+  template <typename M>
+  int32_t callBlock(standin::HostContext& ctx, int interfaceNumber,
+                    std::vector<CallArgument> arguments) {
+    return runCallBlock(ctx, M::kNumber + kCallBlockMethodOffset, interfaceNumber,
+                        M::kInterfaceMember, arguments);
+  }
+  // Runs call-block table entry `tableEntry` with a block for this DataSet's reference.
+  int32_t runCallBlock(standin::HostContext& ctx, int tableEntry, int interfaceNumber,
+                       int memberNumber, std::vector<CallArgument>& arguments);
 
  private:
   standin::HostOwner& owner_;
-  Component* component_ = nullptr;
-  ComponentReference reference_{};
+  standin::BoundModule module_;
+  standin::HostClass class_;
+  ComponentReference* reference_ = nullptr;
+  bool holdsReference_ = false;
+  CustomHandle handle_{};
   standin::ContainerObject container_;
   DataSetOpenRequest request_{};
 };
+
+// A call-block argument of the given kind carrying a pointer or a number.
+CallArgument pointerArgument(ArgumentKind kind, const void* value);
+CallArgument intArgument(int32_t value);
+CallArgument shortArgument(int16_t value);
 
 }  // namespace qor::harness

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "standin/component_references.h"
 #include "standin/context_storage.h"
 #include "standin/host_context.h"
 #include "standin/unassigned_entries.h"
@@ -229,12 +230,13 @@ struct ContextServices {
     return 0;
   }
   static int32_t releaseValue(CallContext*, int32_t, void*) { return 0; }
-  static int32_t createComponentReference(Component*, CallContext*, ComponentReference**) {
-    return kHostNotYetProvided;
+  static int32_t createComponentReference(Component* component, CallContext* ctx,
+                                          ComponentReference** out) {
+    return host(ctx).references().create(component, ctx, out);
   }
   static int32_t destroyComponentReference(CallContext* ctx, ComponentReference* reference) {
     hostContextOf(ctx).destroyed_.push_back(reference);
-    return 0;
+    return host(ctx).references().destroy(ctx, reference);
   }
   static int32_t beginComponentDelete(ComponentReference*, CallContext* ctx) {
     return hostContextOf(ctx).beginDeleteResult_;

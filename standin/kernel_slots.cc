@@ -43,63 +43,14 @@ LockNode* newLockNode(uint32_t vector, uint32_t slot) {
   return host.newLockNode();
 }
 
-// Free: claim a node as the module's fast path would. Held by the calling
-// thread: one level deeper (the node's `held` counts the levels).
-int32_t takeLock(uint32_t vector, uint32_t slot, ReferenceLock* lock, int32_t) {
+int32_t findModuleVector(uint32_t vector, uint32_t slot, ModuleRegistry* registry,
+                         const HostEntry** out, int32_t, int32_t, const char* name,
+                         int32_t length) {
   StandInHost& host = StandInHost::current();
   if (auto code = host.enter(vector, slot)) return *code;
-  HostBlock& block = *host.hostBlock();
-  uint32_t thread = callingThread(block);
-  if (LockNode* owner = lock->ownerNode) {
-    if (owner->ownerThread != thread) return kHostLockHeldElsewhere;
-    ++owner->held;
-    return kLockHeldRecursive;
-  }
-  LockNode* node = block.lockNodeFreeList;
-  if (node != nullptr) {
-    block.lockNodeFreeList = node->next;
-  } else {
-    node = host.newLockNode();
-  }
-  node->next = nullptr;
-  node->self = node;
-  node->ownerThread = thread;
-  node->lock = lock;
-  node->waitField = 0;
-  node->state = 2;
-  node->held = 1;
-  lock->ownerNode = node;
-  return lock->status;
-}
-
-// Undoes one level; the last one gives the node back to the free list.
-int32_t releaseLock(uint32_t vector, uint32_t slot, ReferenceLock* lock) {
-  StandInHost& host = StandInHost::current();
-  if (auto code = host.enter(vector, slot)) return *code;
-  HostBlock& block = *host.hostBlock();
-  LockNode* node = lock->ownerNode;
-  if (node == nullptr || node->ownerThread != callingThread(block)) return kHostLockNotHeld;
-  if (node->held > 1) {
-    --node->held;
-    return 0;
-  }
-  node->held = 0;
-  node->state = 2;
-  node->self = nullptr;
-  node->lock = nullptr;
-  node->ownerThread = 0;
-  node->next = block.lockNodeFreeList;
-  block.lockNodeFreeList = node;
-  lock->ownerNode = nullptr;
-  return 0;
-}
-
-int32_t findModuleVector(uint32_t vector, uint32_t slot, ModuleRegistry*, const HostEntry** out,
-                         int32_t, int32_t, const char* name, int32_t length) {
-  StandInHost& host = StandInHost::current();
-  if (auto code = host.enter(vector, slot)) return *code;
-  const HostEntry* found =
-      length > 0 ? host.findModule(std::string(name, static_cast<size_t>(length))) : nullptr;
+  std::string wanted = length > 0 ? std::string(name, static_cast<size_t>(length)) : std::string();
+  host.recordModuleLookup(registry, wanted);
+  const HostEntry* found = length > 0 ? host.findModule(wanted) : nullptr;
   if (found == nullptr) return kHostModuleNotFound;
   *out = found;
   return 0;
@@ -133,6 +84,70 @@ int32_t KernelSlots::threadRecord(uint32_t vector, uint32_t slot, uint32_t, Thre
   out->identifier = host.threadRecordIdentifier_;
   out->bytes = host.threadRecordBytes_.data();
   out->length = static_cast<int32_t>(host.threadRecordBytes_.size());
+  return 0;
+}
+
+// Free: claim a node as the module's fast path would. Held by the calling
+// thread: one level deeper (the node's `held` counts the levels).
+int32_t KernelSlots::takeLock(uint32_t vector, uint32_t slot, ReferenceLock* lock, int32_t) {
+  StandInHost& host = StandInHost::current();
+  if (auto code = host.enter(vector, slot)) return *code;
+  HostBlock& block = *host.hostBlock();
+  uint32_t thread = callingThread(block);
+  if (lock->ownerNode != nullptr && lock->ownerNode->ownerThread != thread) {
+    if (!host.runToken_.heldByCaller()) return kHostLockHeldElsewhere;
+    // Each holder's node is marked, so that its release comes here and not
+    // through the module's fast path.
+    ++host.lockWaiters_;
+    host.runToken_.waitUntil([&] {
+      if (lock->ownerNode == nullptr) return true;
+      lock->ownerNode->waitField = 1;
+      return false;
+    });
+    --host.lockWaiters_;
+  }
+  if (LockNode* owner = lock->ownerNode) {
+    ++owner->held;
+    return kLockHeldRecursive;
+  }
+  LockNode* node = block.lockNodeFreeList;
+  if (node != nullptr) {
+    block.lockNodeFreeList = node->next;
+  } else {
+    node = host.newLockNode();
+  }
+  node->next = nullptr;
+  node->self = node;
+  node->ownerThread = thread;
+  node->lock = lock;
+  node->waitField = 0;
+  node->state = 2;
+  node->held = 1;
+  lock->ownerNode = node;
+  return lock->status;
+}
+
+// Undoes one level; the last one gives the node back to the free list (a
+// waiting thread sees the lock free when it next holds the run token).
+int32_t KernelSlots::releaseLock(uint32_t vector, uint32_t slot, ReferenceLock* lock) {
+  StandInHost& host = StandInHost::current();
+  if (auto code = host.enter(vector, slot)) return *code;
+  HostBlock& block = *host.hostBlock();
+  LockNode* node = lock->ownerNode;
+  if (node == nullptr || node->ownerThread != callingThread(block)) return kHostLockNotHeld;
+  if (node->held > 1) {
+    --node->held;
+    return 0;
+  }
+  node->held = 0;
+  node->state = 2;
+  node->self = nullptr;
+  node->lock = nullptr;
+  node->ownerThread = 0;
+  node->waitField = 0;
+  node->next = block.lockNodeFreeList;
+  block.lockNodeFreeList = node;
+  lock->ownerNode = nullptr;
   return 0;
 }
 

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "standin/class_information.h"
+#include "standin/component_references.h"
 #include "standin/format_service.h"
+#include "standin/host_monitor.h"
 #include "standin/kernel_slots.h"
+#include "standin/sibling_modules.h"
 #include "standin/table_engine.h"
 #include "standin/unassigned_entries.h"
 
@@ -52,10 +56,18 @@ StandInHost::StandInHost() : vectorList_(kVectorCount, nullptr), vectors_(kVecto
   engine_->install();
   formats_ = std::make_unique<FormatService>(*this);
   formats_->install();
+  references_ = std::make_unique<ReferenceStore>(*this);
+  siblings_ = std::make_unique<SiblingModules>(*this);
+  monitor_ = std::make_unique<HostMonitor>(*this);
+  classInformation_ = std::make_unique<HostClassInformation>();
 }
 
 StandInHost::~StandInHost() {
   // The engine and the format service may still give storage back to the owners.
+  classInformation_.reset();
+  monitor_.reset();
+  siblings_.reset();
+  references_.reset();
   formats_.reset();
   engine_.reset();
   g_current = nullptr;
@@ -139,9 +151,17 @@ void StandInHost::registerModule(const std::string& name, const HostEntry* vecto
   modules_[moduleKey(name)] = vector;
 }
 
+void StandInHost::unregisterModule(const std::string& name) { modules_.erase(moduleKey(name)); }
+
 const HostEntry* StandInHost::findModule(const std::string& name) const {
   auto found = modules_.find(moduleKey(name));
   return found == modules_.end() ? nullptr : found->second;
+}
+
+int64_t StandInHost::freeLockNodes() const {
+  int64_t count = 0;
+  for (const LockNode* node = block_.lockNodeFreeList; node != nullptr; node = node->next) ++count;
+  return count;
 }
 
 LockNode* StandInHost::newLockNode() {

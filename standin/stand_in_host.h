@@ -5,7 +5,7 @@
 //
 // One host is current at a time (the module keeps one host block); host
 // entries find it through StandInHost::current(). The host serves one thread
-// at a time unless a part says otherwise.
+// at a time: threads that run module code hold its run token (run_token.h).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,11 +17,16 @@
 #include "module/host_vectors.h"
 #include "standin/counted_pool.h"
 #include "standin/host_calls.h"
+#include "standin/run_token.h"
 
 namespace qor::standin {
 
 class TableEngine;
 class FormatService;
+class ReferenceStore;
+class SiblingModules;
+class HostMonitor;
+class HostClassInformation;
 
 constexpr int kVectorCount = 256;
 constexpr int kSlotsPerVector = 400;
@@ -103,14 +108,39 @@ class StandInHost {
 
   // Slot 181: module vectors registered by name (8 characters, blank-padded).
   void registerModule(const std::string& name, const HostEntry* vector);
+  void unregisterModule(const std::string& name);
   const HostEntry* findModule(const std::string& name) const;
+  // Every lookup slot 181 was asked for: the registry it was given and the name.
+  struct ModuleLookup {
+    ModuleRegistry* registry;
+    std::string name;
+  };
+  const std::vector<ModuleLookup>& moduleLookups() const { return moduleLookups_; }
+  void recordModuleLookup(ModuleRegistry* registry, std::string name) {
+    moduleLookups_.push_back({registry, std::move(name)});
+  }
 
   // Lock nodes: slot 148 hands out fresh nodes; the free list is the block's.
   LockNode* newLockNode();
   int64_t lockNodesMade() const { return static_cast<int64_t>(lockNodes_.size()); }
+  // Nodes on the free list now.
+  int64_t freeLockNodes() const;
+  // Threads waiting in slot 196 for a lock held by another thread.
+  int32_t lockWaiters() const { return lockWaiters_; }
+
+  // Threads that run module code hold this token.
+  RunToken& runToken() { return runToken_; }
 
   TableEngine& engine() { return *engine_; }
   FormatService& formats() { return *formats_; }
+  // The object services' component references and link blocks.
+  ReferenceStore& references() { return *references_; }
+  // QORPECOM and QORPEBRG.
+  SiblingModules& siblings() { return *siblings_; }
+  // The monitor given to the module's class entry.
+  HostMonitor& monitor() { return *monitor_; }
+  // The class information given to the DataSet class object.
+  const HostClassInformation& classInformation() const { return *classInformation_; }
 
  private:
   friend struct KernelSlots;
@@ -133,9 +163,16 @@ class StandInHost {
   char characterMap_[256];
   std::map<std::string, const HostEntry*> modules_;
   std::vector<std::unique_ptr<LockNode>> lockNodes_;
+  int32_t lockWaiters_ = 0;
+  RunToken runToken_{&threadCell_};
+  std::vector<ModuleLookup> moduleLookups_;
   std::vector<std::string> serviceMisuse_;
   std::unique_ptr<TableEngine> engine_;
   std::unique_ptr<FormatService> formats_;
+  std::unique_ptr<ReferenceStore> references_;
+  std::unique_ptr<SiblingModules> siblings_;
+  std::unique_ptr<HostMonitor> monitor_;
+  std::unique_ptr<HostClassInformation> classInformation_;
 };
 
 }  // namespace qor::standin

@@ -31,11 +31,26 @@ qor_configure() {
     tsan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=thread) ;;
     i686)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
                    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-linux.cmake") ;;
-    *) echo "unknown build: $name (x86_64, asan, i686)" >&2; return 2 ;;
+    *) echo "unknown build: $name (x86_64, asan, i686, tsan)" >&2; return 2 ;;
   esac
   cmake "${args[@]}" >/dev/null
 }
 
+# The ThreadSanitizer build builds only the framework's and the stand-in
+# host's test programs and runs only their thread tests, so that it adds a
+# fraction of a build to a test run.
+qor_tsan_targets=(framework_tests standin_tests)
+qor_tsan_tests='GateThreadsTest|RunTokenTest'
+
 qor_build() {
-  qor_configure "$1" && cmake --build "$root/build/$1" -j "$(qor_jobs)"
+  local targets=()
+  if [ "$1" = tsan ]; then
+    for target in "${qor_tsan_targets[@]}"; do targets+=(--target "$target"); done
+  fi
+  qor_configure "$1" && cmake --build "$root/build/$1" -j "$(qor_jobs)" "${targets[@]}"
+}
+
+# qor_test_selection NAME: the ctest arguments that choose the build's tests.
+qor_test_selection() {
+  if [ "$1" = tsan ]; then echo "-R $qor_tsan_tests"; fi
 }

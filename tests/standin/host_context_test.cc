@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/call_context.h"
+#include "standin/component_references.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
 
@@ -486,7 +487,9 @@ TEST_F(HostContextTest, ObjectServicesRecordWhatTheyAreGiven) {
   EXPECT_EQ(context::releaseValue(call(), 1, nullptr), 0);
   EXPECT_EQ(context::destroyInterfaceLink(call(), nullptr), 0);
   ComponentReference* made = nullptr;
-  EXPECT_EQ(context::createComponentReference(nullptr, call(), &made), kHostNotYetProvided);
+  Component component{};
+  host_.references().setCreateResult(kHostServiceMisuse);
+  EXPECT_EQ(context::createComponentReference(&component, call(), &made), kHostServiceMisuse);
   EXPECT_EQ(made, nullptr);
 }
 

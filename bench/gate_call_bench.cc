@@ -1,0 +1,146 @@
+// A method called through its component-reference gate and through its
+// call-block entry, beside the same method called directly through the
+// component's method table: what the framework adds around one call, for
+// the cheapest method (RecordLengthGet copies one cached number) and for one
+// that does a little work (NameGet obtains its text from the host).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "bench/ratio_reporter.h"
+#include "dataset/dataset_methods.h"
+#include "framework/call_block.h"
+#include "framework/method_catalog.h"
+#include "harness/dataset_harness.h"
+#include "standin/stand_in_host.h"
+#include "standin/table_engine.h"
+
+namespace qor::bench {
+namespace {
+
+// An open DataSet on a one-column table, made for one benchmark run. It uses
+// the live stand-in host when another bench has one, else a host of its own.
+struct GateBed {
+  std::optional<standin::StandInHost> ownHost;
+  standin::StandInHost& host;
+  standin::HostOwner& owner;
+  standin::HostContext ctx;
+  harness::DataSetHarness dataset;
+
+  GateBed()
+      : host(hostForBed(ownHost)),
+        owner(host.makeOwner("gates")),
+        ctx(host, &owner),
+        dataset(owner) {
+    if (host.engine().findTable("WORK", "GATES") == nullptr) {
+      standin::TableSpec gates;
+      gates.member = "GATES";
+      standin::ColumnSpec column;
+      column.name = "X";
+      column.type = kNumericColumn;
+      column.length = 8;
+      gates.columns.push_back(column);
+      host.engine().createTable(gates);
+    }
+    harness::OpenSpec open;
+    open.member = "GATES";
+    open.readOnly = true;
+    if (dataset.open(ctx, open) != 0) std::abort();
+  }
+
+  static standin::StandInHost& hostForBed(std::optional<standin::StandInHost>& own) {
+    if (standin::StandInHost::hasCurrent()) return standin::StandInHost::current();
+    return own.emplace();
+  }
+};
+
+using RecordLengthMethod = int32_t (*)(Component*, CallContext*, int32_t*);
+
+void BM_RecordLengthGetDirect(benchmark::State& state) {
+  GateBed bed;
+  Component* component = bed.dataset.component();
+  auto method = reinterpret_cast<RecordLengthMethod>(
+      component->methodTable[RecordLengthGetMethod::kNumber]);
+  CallContext* ctx = bed.ctx.get();
+  int32_t length = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(method(component, ctx, &length));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_RecordLengthGetGate(benchmark::State& state) {
+  GateBed bed;
+  ComponentReference* reference = bed.dataset.reference();
+  auto gate = bed.dataset.gate<RecordLengthGetMethod>();
+  CallContext* ctx = bed.ctx.get();
+  int32_t length = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gate(reference, ctx, &length));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_RecordLengthGetCallBlock(benchmark::State& state) {
+  GateBed bed;
+  int32_t length = 0;
+  CallArgument argument = harness::pointerArgument(kArgumentIntOut, &length);
+  CallBlock block{};
+  block.entry = bed.dataset.callBlockEntry(RecordLengthGetMethod::kNumber + kCallBlockMethodOffset);
+  block.target = bed.dataset.reference();
+  block.interfaceNumber = 1;
+  block.memberNumber = RecordLengthGetMethod::kInterfaceMember;
+  block.context = bed.ctx.get();
+  block.argumentCount = 1;
+  block.arguments = &argument;
+  for (auto _ : state) {
+    block.entry(&block);
+    benchmark::DoNotOptimize(block.result);
+    benchmark::ClobberMemory();
+  }
+}
+
+// A method with real work: NameGet obtains its result text from the host.
+using NameMethod = int32_t (*)(Component*, CallContext*, char**);
+
+void BM_NameGetDirect(benchmark::State& state) {
+  GateBed bed;
+  Component* component = bed.dataset.component();
+  auto method = reinterpret_cast<NameMethod>(component->methodTable[NameGetMethod::kNumber]);
+  for (auto _ : state) {
+    char* name = nullptr;
+    benchmark::DoNotOptimize(method(component, bed.ctx.get(), &name));
+    bed.ctx.release(name);
+  }
+}
+
+void BM_NameGetGate(benchmark::State& state) {
+  GateBed bed;
+  ComponentReference* reference = bed.dataset.reference();
+  auto gate = bed.dataset.gate<NameGetMethod>();
+  for (auto _ : state) {
+    char* name = nullptr;
+    benchmark::DoNotOptimize(gate(reference, bed.ctx.get(), &name));
+    bed.ctx.release(name);
+  }
+}
+
+BENCHMARK(BM_RecordLengthGetDirect);
+BENCHMARK(BM_RecordLengthGetGate);
+BENCHMARK(BM_RecordLengthGetCallBlock);
+BENCHMARK(BM_NameGetDirect);
+BENCHMARK(BM_NameGetGate);
+
+[[maybe_unused]] const bool kRatios = [] {
+  RatioReporter::addRatio("RecordLengthGet gate / direct", "BM_RecordLengthGetGate",
+                          "BM_RecordLengthGetDirect");
+  RatioReporter::addRatio("RecordLengthGet call block / direct", "BM_RecordLengthGetCallBlock",
+                          "BM_RecordLengthGetDirect");
+  RatioReporter::addRatio("NameGet gate / direct", "BM_NameGetGate", "BM_NameGetDirect");
+  return true;
+}();
+
+}  // namespace
+}  // namespace qor::bench

@@ -1,0 +1,15 @@
+#include "framework/interface_table.h"
+
+#include "framework/class_ids.h"
+
+namespace qor {
+
+// The client function tables belong to the client interface layer; until it
+// exists the entries name the interfaces only.
+const InterfaceTableEntry kInterfaceTable[kInterfaceTableSize] = {
+    {&IYO_V1M0_IID, nullptr},
+    {&IYO_V1M1_IID, nullptr},
+    {&kSupportErrorInfoIid, nullptr},
+};
+
+}  // namespace qor

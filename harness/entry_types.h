@@ -1,0 +1,29 @@
+#pragma once
+// The types of a method's entries, derived from the method itself: its
+// component-reference gate and its interface gate take the method's own
+// arguments after the reference (or handle) and the context.
+#include <type_traits>
+
+#include "framework/call_context.h"
+#include "framework/component.h"
+#include "framework/custom_handle.h"
+
+namespace qor::harness {
+
+template <typename Function>
+struct EntryTypes;
+
+template <typename... Args>
+struct EntryTypes<int32_t (*)(Component*, CallContext*, Args...)> {
+  using Gate = int32_t (*)(ComponentReference*, CallContext*, Args...);
+  using InterfaceGate = int32_t (*)(CustomHandle*, CallContext*, Args...);
+};
+
+template <typename M>
+using MethodFunction = std::remove_const_t<decltype(M::kFunction)>;
+template <typename M>
+using GateOf = typename EntryTypes<MethodFunction<M>>::Gate;
+template <typename M>
+using InterfaceGateOf = typename EntryTypes<MethodFunction<M>>::InterfaceGate;
+
+}  // namespace qor::harness

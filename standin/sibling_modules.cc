@@ -1,0 +1,46 @@
+#include "standin/sibling_modules.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "standin/stand_in_host.h"
+
+namespace qor::standin {
+
+namespace {
+
+// Every entry a sibling does not offer.
+[[noreturn]] void unofferedEntry() {
+  std::fprintf(stderr, "stand-in host: a sibling module's unoffered entry was called\n");
+  std::abort();
+}
+
+void fill(HostEntry (&vector)[SiblingModules::kVectorSize], HostEntry notice, uintptr_t value) {
+  for (HostEntry& entry : vector) entry = reinterpret_cast<HostEntry>(&unofferedEntry);
+  vector[SiblingModules::kNoticeEntry] = notice;
+  vector[SiblingModules::kValueEntry] = reinterpret_cast<HostEntry>(value);
+}
+
+}  // namespace
+
+SiblingModules::SiblingModules(StandInHost& host) {
+  fill(qorpecom_, reinterpret_cast<HostEntry>(&qorpecomNotice), kQorpecomValue);
+  fill(qorpebrg_, reinterpret_cast<HostEntry>(&qorpebrgNotice), kQorpebrgValue);
+  host.registerModule("QORPECOM", qorpecom_);
+  host.registerModule("QORPEBRG", qorpebrg_);
+}
+
+int32_t SiblingModules::qorpecomNotice(HostEntry value, CallContext* ctx,
+                                       ComponentReference* reference) {
+  StandInHost::current().siblings().notices_.push_back(
+      {"QORPECOM", reinterpret_cast<uintptr_t>(value), ctx, reinterpret_cast<uintptr_t>(reference)});
+  return 0;
+}
+
+int32_t SiblingModules::qorpebrgNotice(HostEntry value, CallContext* ctx, uint32_t siblingHandle) {
+  StandInHost::current().siblings().notices_.push_back(
+      {"QORPEBRG", reinterpret_cast<uintptr_t>(value), ctx, siblingHandle});
+  return 0;
+}
+
+}  // namespace qor::standin
