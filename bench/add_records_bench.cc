@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_host.h"
 #include "bench/ratio_reporter.h"
 #include "bench/wide_table.h"
 #include "dataset/bind_keys.h"
@@ -25,7 +26,7 @@ constexpr int kIterations = 40;  // a fixed count keeps the growing table the sa
 // One host, a table of 10 columns (5 numeric, 5 character) open for update,
 // and the input arrays of one block for each key.
 struct AddBed {
-  standin::StandInHost host;
+  standin::StandInHost& host = benchHost();
   standin::HostOwner& owner = host.makeOwner("bench");
   standin::HostContext ctx{host, &owner};
   std::unique_ptr<harness::DataSetHarness> dataset;
@@ -35,7 +36,6 @@ struct AddBed {
   ContextArray* inputTexts = nullptr;
 
   AddBed() {
-    bindHostBlock(host.hostBlock());
     standin::TableSpec spec = wideTableSpec("GROWING");
     host.engine().createTable(spec);
     dataset = std::make_unique<harness::DataSetHarness>(owner);
@@ -68,7 +68,6 @@ struct AddBed {
   ~AddBed() {
     for (ContextArray* array : {storedTexts, storedNumbers, noCodes, inputTexts}) ctx.release(array);
     dataset.reset();
-    bindHostBlock(nullptr);
   }
 
   void add(int32_t key) {

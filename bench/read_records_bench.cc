@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_host.h"
 #include "bench/ratio_reporter.h"
 #include "bench/wide_table.h"
 #include "dataset/bind_keys.h"
@@ -24,7 +25,7 @@ constexpr int32_t kColumns = kWideColumns;
 
 // One host, one wide table and one open DataSet for all read benchmarks.
 struct ReadBed {
-  standin::StandInHost host;
+  standin::StandInHost& host = benchHost();
   standin::HostOwner& owner = host.makeOwner("bench");
   standin::HostContext ctx{host, &owner};
   std::unique_ptr<harness::DataSetHarness> dataset;
@@ -33,7 +34,6 @@ struct ReadBed {
   static constexpr int16_t kProjected[5] = {2, 4, 6, 1, 3};
 
   ReadBed() {
-    bindHostBlock(host.hostBlock());
     standin::TableSpec spec = wideTableSpec("WIDE");
     standin::Table& table = host.engine().createTable(spec);
     std::vector<standin::Value> values(kColumns);
@@ -61,7 +61,6 @@ struct ReadBed {
 
   ~ReadBed() {
     dataset.reset();
-    bindHostBlock(nullptr);
   }
 
   static ReadBed& get() {

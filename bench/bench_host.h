@@ -1,0 +1,16 @@
+#pragma once
+// One stand-in host for the whole benchmark process: the module keeps one
+// host block, so every bench shares this host (made and bound on first use).
+#include "module/host_vectors.h"
+#include "standin/stand_in_host.h"
+
+namespace qor::bench {
+
+inline standin::StandInHost& benchHost() {
+  static standin::StandInHost host;
+  static const bool bound = (bindHostBlock(host.hostBlock()), true);
+  (void)bound;
+  return host;
+}
+
+}  // namespace qor::bench
