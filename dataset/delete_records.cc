@@ -48,14 +48,7 @@ int32_t DeleteRecords(Component* component, CallContext* ctx, const ContextArray
     elements<int32_t>(codes)[row] = code;
   }
 
-  if (!anyDeleted || *status == 0) {
-    rc = context::resizeArray(ctx, ElementKind::kInt, 0, &codes);
-    if (!anyDeleted) {
-      rc = maskedCode(firstError) == kNoRecord
-               ? reportErrorText(ctx, kInvalidBookmarkText, kErrorInvalidBookmark)
-               : raiseCode(ctx, firstError);
-    }
-  }
+  rc = finishRecordStatus(ctx, anyDeleted, *status, firstError, &codes);
   *recordStatus = codes;
   return rc;
 }

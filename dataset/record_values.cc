@@ -1,5 +1,6 @@
 #include "dataset/record_values.h"
 
+#include "dataset/error_texts.h"
 #include "dataset/missing_values.h"
 #include "dataset/padded_text.h"
 
@@ -84,6 +85,16 @@ int32_t positioningStatus(int32_t rc) {
     case kRecordNotAvailable: return kRecordUnavailable;
     default: return kRecordFailedStatus;
   }
+}
+
+int32_t finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
+                           int32_t firstError, ContextArray** recordStatus) {
+  if (anyDone && failedSome != 0) return 0;
+  int32_t rc = context::resizeArray(ctx, ElementKind::kInt, 0, recordStatus);
+  if (anyDone) return rc;
+  if (maskedCode(firstError) == kNoRecord)
+    return reportErrorText(ctx, kInvalidBookmarkText, kErrorInvalidBookmark);
+  return raiseCode(ctx, firstError);
 }
 
 int32_t changeStatus(int32_t rc) {

@@ -43,6 +43,13 @@ constexpr int32_t kRecordFailedStatus = 5;
 // Per-record codes of updates and deletes, from the engine's answer to the
 // positioning or to the rewrite (or delete).
 int32_t positioningStatus(int32_t rc);
+
+// Ends an update or delete of several records: with some records done and
+// some failed, the codes stay and the result is 0; with all done, the codes
+// shrink to none; with none done, they shrink and the first error is reported
+// (an invalid bookmark with its text).
+int32_t finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
+                           int32_t firstError, ContextArray** recordStatus);
 int32_t changeStatus(int32_t rc);
 
 }  // namespace qor

@@ -81,17 +81,6 @@ int32_t storeChangedTexts(Component* component, InformatRequest* request, int32_
   return 0;
 }
 
-// The whole-call ending when no record or every record was rewritten.
-int32_t finishRecords(CallContext* ctx, bool anyRewritten, int32_t methodStatus,
-                      int32_t firstError, ContextArray** recordStatus) {
-  if (anyRewritten && methodStatus != 0) return 0;
-  int32_t rc = context::resizeArray(ctx, ElementKind::kInt, 0, recordStatus);
-  if (anyRewritten) return rc;
-  if (maskedCode(firstError) == kNoRecord)
-    return reportErrorText(ctx, kInvalidBookmarkText, kErrorInvalidBookmark);
-  return raiseCode(ctx, firstError);
-}
-
 }  // namespace
 
 int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
@@ -167,7 +156,7 @@ int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray
         }
         elements<int32_t>(codes)[row] = code;
       }
-      if (rc == 0) rc = finishRecords(ctx, anyRewritten, *methodStatus, firstError, &codes);
+      if (rc == 0) rc = finishRecordStatus(ctx, anyRewritten, *methodStatus, firstError, &codes);
     }
   }
 
