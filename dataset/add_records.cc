@@ -68,6 +68,7 @@ int32_t AddRecords(Component* component, CallContext* ctx, int32_t bindKey,
                    int32_t* status) {
   DataSetState* state = component->state;
   *status = 0;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
   if (bindKey < 0 || bindKey >= state->bindKeyCount) return kResultOutOfRange;
   int32_t n = firstExtentOf(numericValues);

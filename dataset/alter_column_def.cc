@@ -51,6 +51,7 @@ int32_t AlterColumnDef(Component* component, CallContext* ctx, const char* colNa
                        int32_t formatWidth, int32_t formatDecimal, const char* informatName,
                        int32_t informatWidth, int32_t informatDecimal) {
   DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   if (textLength(colName) == 0) return raiseCode(ctx, 0);
   if (state->readOnly) return refuseReadOnly(ctx);
 

@@ -41,7 +41,15 @@ void unprepare(Projection* projection) {
   projection->textCount = 0;
 }
 
+// The largest projection record of one column; a projection's arrays are
+// sized by it, so a column count it fits in 32 bits sizes them all.
+constexpr int64_t kLargestEntrySize =
+    sizeof(ProjectionEntry) > sizeof(SavedFormat) ? sizeof(ProjectionEntry) : sizeof(SavedFormat);
+
+bool fitsIn32Bits(int64_t count, int64_t size) { return count >= 0 && count <= INT32_MAX / size; }
+
 void* allocateCleared(MemoryPool* pool, int32_t count, size_t size) {
+  if (!fitsIn32Bits(count, static_cast<int64_t>(size))) return nullptr;
   return poolAllocate(pool, count * static_cast<int32_t>(size), kPoolCleared);
 }
 
@@ -193,6 +201,7 @@ int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberCol
                        const ContextArray* overrideInformatDecimals, int32_t* bindKey,
                        int32_t* status) {
   DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   *status = 0;
   if (numberColumns < 1) return kResultOutOfRange;
   if (elementCount(projectedColumns) != numberColumns) return kResultOutOfRange;
@@ -201,6 +210,9 @@ int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberCol
                                      overrideInformatWidths, overrideInformatDecimals};
   for (const ContextArray* array : overrides)
     if (!fits(array, numberColumns)) return kResultOutOfRange;
+  // Checked before the columns are read: an array that claims more columns
+  // than can be sized is not read at all.
+  if (!fitsIn32Bits(numberColumns, kLargestEntrySize)) return kResultOutOfRange;
   // Column numbers index the engine's column tables.
   const int16_t* columns = elements<int16_t>(projectedColumns);
   for (int32_t i = 0; i < numberColumns; ++i)

@@ -40,7 +40,8 @@ void applyProjection(Component* component, Projection* projection);
 // columns' own formats back.
 void restoreProjection(Component* component, Projection* projection);
 
-// Creates a user key over the client's columns.
+// Creates a user key over the client's columns; kResultNotEntered without a
+// table, kResultOutOfRange for arguments that do not fit.
 int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberColumns,
                        const ContextArray* projectedColumns,
                        const ContextArray* overrideFormatNames,

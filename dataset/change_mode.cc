@@ -7,6 +7,7 @@ namespace qor {
 
 int32_t ChangeMode(Component* component, CallContext* ctx, int32_t mode) {
   DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   int32_t modeWord;
   if (mode == 0) modeWord = kModeRead;
   else if (mode == 1) modeWord = kModeUpdate;

@@ -108,6 +108,7 @@ int32_t GetColumnDefs(Component* component, CallContext* ctx,
                       ContextArray** informatNames, ContextArray** informatWidths,
                       ContextArray** informatDecimals, ContextArray** sortedBy) {
   DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   int32_t columns = state->columnCount;
   int32_t maskLength = elementCount(fieldInclusionMask);
   // A mask, when given, must name all twelve outputs.

@@ -27,6 +27,7 @@ int32_t RecordLengthGet(Component* component, CallContext* ctx, int32_t* value);
 int32_t BookmarkLengthGet(Component* component, CallContext* ctx, int32_t* value);
 int32_t IsIndexedGet(Component* component, CallContext* ctx, uint8_t* value);
 int32_t IsOffsetAddressableGet(Component* component, CallContext* ctx, uint8_t* value);
+// The logical and physical record counts; kResultNotEntered without a table.
 int32_t GetRecordCounts(Component* component, CallContext* ctx, int32_t* logicalRecordCount,
                         int32_t* physicalRecordCount);
 int32_t GetRecordCounts_2(Component* component, CallContext* ctx, int32_t* logicalRecordCount,
@@ -36,7 +37,8 @@ int32_t GetRecordCounts_2(Component* component, CallContext* ctx, int32_t* logic
 int32_t LabelSet(Component* component, CallContext* ctx, const char* value);
 int32_t TypeSet(Component* component, CallContext* ctx, const char* value);
 
-// Definitions of the visible columns as twelve arrays chosen by the mask.
+// Definitions of the visible columns as twelve arrays chosen by the mask;
+// kResultNotEntered without a table.
 int32_t GetColumnDefs(Component* component, CallContext* ctx,
                       const ContextArray* fieldInclusionMask, int32_t* numberColumns,
                       ContextArray** columnNames, ContextArray** columnTypes,

@@ -53,4 +53,9 @@ struct DataSetState {
   EngineOpenRequest* openRequest;
 };
 
+// Whether the DataSet has a table to work on. It has none before a successful
+// open and after a failed column definition closed it; a method that needs the
+// table then answers kResultNotEntered (8) and touches nothing.
+inline bool hasOpenTable(const DataSetState* state) { return state->table != nullptr; }
+
 }  // namespace qor

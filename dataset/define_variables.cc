@@ -3,6 +3,7 @@
 #include "dataset/dataset_methods.h"
 #include "dataset/dataset_state.h"
 #include "dataset/padded_text.h"
+#include "dataset/teardown.h"
 
 namespace qor {
 
@@ -66,13 +67,60 @@ int32_t reopenForUpdate(DataSetState* state) {
   return rc;
 }
 
+// A new definition replaces the columns: an earlier definition handle, and
+// the formats and conversion buffer made for the old columns, go first.
+void releaseColumnCaches(Component* component) {
+  DataSetState* state = component->state;
+  if (state->defineHandle != nullptr) {
+    engine::releaseDefinition(state->defineHandle);
+    state->defineHandle = nullptr;
+  }
+  releaseLoadedFormats(component);
+  if (state->recordBuffer != nullptr) {
+    poolReleaseCleared(component->pool, state->recordBuffer);
+    state->recordBuffer = nullptr;
+  }
+}
+
+// After a failure that cost the table, or left it without valid column
+// tables: closes what is still open and leaves a DataSet without table and
+// columns, which every method that needs the table then refuses.
+void dropTable(Component* component) {
+  DataSetState* state = component->state;
+  if (state->defineHandle != nullptr) {
+    engine::releaseDefinition(state->defineHandle);
+    state->defineHandle = nullptr;
+  }
+  if (state->table != nullptr) {
+    engine::closeTable(state->table);
+    state->table = nullptr;
+  }
+  if (state->columnNumbers != nullptr) {
+    poolReleaseCleared(component->pool, state->columnNumbers);
+    state->columnNumbers = nullptr;
+  }
+  state->columnCount = 0;
+  state->numericColumnCount = 0;
+  state->characterColumnCount = 0;
+  state->recordLocked = 0;
+}
+
+void releaseOpenRequest(Component* component) {
+  DataSetState* state = component->state;
+  if (state->openRequest == nullptr) return;
+  poolReleaseCleared(component->pool, state->openRequest);
+  state->openRequest = nullptr;
+}
+
 }  // namespace
 
 int32_t defineVariables(Component* component, CallContext* ctx,
                         const DefineVariablesBlock* parmblock) {
   DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   int32_t columns = elementCount(parmblock->columnNames);
   if (!arraysFit(parmblock, columns)) return kResultOutOfRange;
+  releaseColumnCaches(component);
 
   int32_t rc = engine::openDefinition(state->table, columns, &state->defineHandle);
   if (rc < 0) return raiseCode(ctx, rc);
@@ -131,22 +179,16 @@ int32_t defineVariables(Component* component, CallContext* ctx,
   // Reopening needs the kept open request; a second definition has none.
   if (cannotChangeInPlace(rc) && state->openRequest != nullptr) {
     rc = reopenForUpdate(state);
-    poolReleaseCleared(component->pool, state->openRequest);
-    state->openRequest = nullptr;
-    if (rc < 0) return raiseCode(ctx, rc);
-    rc = engine::prepareColumns(state->table);
-  } else if (rc < 0) {
-    // A refused mode change leaves the table open in its old mode: close it
-    // and release the definition instead of forgetting them.
-    engine::releaseDefinition(state->defineHandle);
-    state->defineHandle = nullptr;
-    engine::closeTable(state->table);
-    state->table = nullptr;
+    releaseOpenRequest(component);
+    // Until slot 59 has answered, the new handle's column tables are not valid.
+    if (rc >= 0) rc = engine::prepareColumns(state->table);
   }
-  if (state->openRequest != nullptr) {
-    poolReleaseCleared(component->pool, state->openRequest);
-    state->openRequest = nullptr;
-  }
+  // Any failure here costs the table: a refused mode change leaves it open in
+  // its old mode, a failed reopen has closed it, and a reopened handle whose
+  // column tables were not prepared cannot serve. What is open is closed, not
+  // forgotten.
+  if (rc < 0) dropTable(component);
+  releaseOpenRequest(component);
   if (rc < 0) return raiseCode(ctx, rc);
   return 0;
 }

@@ -11,6 +11,7 @@ int32_t DeleteRecords(Component* component, CallContext* ctx, const ContextArray
                       int32_t* status, ContextArray** recordStatus) {
   DataSetState* state = component->state;
   *status = 0;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
   CursorRequest cursor{};
   cursor.table = state->table;

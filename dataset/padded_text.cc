@@ -5,6 +5,7 @@
 namespace qor {
 
 void copyPadded(const char* source, int32_t length, char* field, int32_t width) {
+  if (width <= 0) return;
   int32_t copied = length < width ? length : width;
   if (copied > 0) std::memcpy(field, source, static_cast<size_t>(copied));
   if (copied < 0) copied = 0;
@@ -12,6 +13,7 @@ void copyPadded(const char* source, int32_t length, char* field, int32_t width) 
 }
 
 int32_t paddedNameLength(const char* field, int32_t width) {
+  if (width <= 0) return 0;
   const void* blank = std::memchr(field, ' ', static_cast<size_t>(width));
   return blank ? static_cast<int32_t>(static_cast<const char*>(blank) - field) : width;
 }

@@ -2,9 +2,8 @@
 // converts them into the bind key's arrays.
 #include "dataset/read_records.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "dataset/bind_keys.h"
 #include "dataset/dataset_state.h"
@@ -16,17 +15,15 @@ namespace qor {
 namespace {
 
 constexpr int32_t kNoRows = 0;
+constexpr int64_t kLargestSize = INT32_MAX;
 
-// One value of a row, in the order the bind key returns them.
-enum class Step : uint8_t { kStoredText, kFormattedText, kNumeric, kMissingCodeOnly };
-
-struct ColumnStep {
-  Step step;
-  int32_t column;  // engine number
-  int32_t length;  // text length: stored or formatted
-};
-
+// What every row of a bind key holds. Each row walks the key's columns again,
+// so a read takes no storage besides its arrays.
 struct KeyShape {
+  const Projection* projection = nullptr;  // a user key
+  bool storedValues = false;               // keys 0 and 2
+  bool formattedTexts = false;             // keys 0 and 3
+  bool codesBesideTexts = false;           // key 3 with codes: numeric values fetched for them only
   int32_t textColumns = 0;
   int32_t numericColumns = 0;
   int32_t missingColumns = 0;
@@ -47,7 +44,9 @@ class ReadArrays {
     return context::allocateMatrix(ctx_, kind, rows, columns, out);
   }
 
+  // Cuts a value array to the rows read; a lock's arrays have no rows to cut.
   int32_t shrink(ElementKind kind, int32_t rows, ContextArray** array) {
+    if (form_ == ReadForm::kLock || (*array)->firstExtent == rows) return 0;
     return context::resizeMatrix(ctx_, kind, rows, (*array)->secondExtent, array);
   }
 
@@ -94,106 +93,156 @@ int32_t engineFailure(CallContext* ctx, const DataSetState* state, int32_t rc) {
   return raiseCode(ctx, rc);
 }
 
+// Whether rows x columns elements of elementSize bytes can be sized in 32 bits.
+bool fitsIn32Bits(int64_t rows, int64_t columns, int64_t elementSize) {
+  if (rows < 0 || columns < 0) return false;
+  if (rows == 0 || columns == 0) return true;
+  return rows <= kLargestSize / elementSize / columns;
+}
+
+// Whether every array of a read of `rows` rows can be sized (and indexed) in
+// 32 bits. A user key is bounded by the columns it was created with, since
+// its usable columns are known only once it is prepared.
+bool readSizesFit(const DataSetState* state, int32_t bindKey, int32_t flags, int64_t rows) {
+  if (rows > kLargestSize) return false;
+  if ((flags & kReadBookmarks) && !fitsIn32Bits(rows, state->bookmarkLength, 1)) return false;
+  int64_t texts = 0;
+  int64_t numerics = 0;
+  int64_t codes = state->numericColumnCount;
+  switch (bindKey) {
+    case kKeyStoredAndFormatted:
+      texts = static_cast<int64_t>(state->characterColumnCount) + state->columnCount;
+      numerics = state->numericColumnCount;
+      break;
+    case kKeyStored:
+      texts = state->characterColumnCount;
+      numerics = state->numericColumnCount;
+      break;
+    case kKeyFormatted:
+      texts = state->columnCount;
+      break;
+    default: {
+      const Projection* projection =
+          state->bindKeys != nullptr ? state->bindKeys[bindKey].projection : nullptr;
+      codes = 0;
+      if (projection != nullptr) texts = numerics = codes = projection->requestedCount;
+    }
+  }
+  if (!(flags & kReadMissingCodes)) codes = 0;
+  return fitsIn32Bits(rows, texts, sizeof(char*)) && fitsIn32Bits(rows, numerics, sizeof(double)) &&
+         fitsIn32Bits(rows, codes, 1);
+}
+
+// Record numbers are counted in 64 bits and kept within the cursor's word:
+// past either end no record exists, however far.
+int32_t clampedRecordNumber(int64_t number) {
+  if (number > INT32_MAX) return INT32_MAX;
+  if (number < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(number);
+}
+
 const ColumnAttributes& attributesOf(const DataSetState* state, int32_t column) {
   return state->table->columnAttributes[column - 1];
 }
 
-int32_t formattedLengthOf(const DataSetState* state, int32_t column) {
-  return state->table->columnDescriptions[column - 1]->formattedLength;
+// Numeric columns are those of type 1; every other column counts as text,
+// as the DataSet's column counts do.
+bool isNumeric(const DataSetState* state, int32_t column) {
+  return attributesOf(state, column).type == kNumericColumn;
 }
 
-void planStoredValues(const DataSetState* state, std::vector<ColumnStep>* plan) {
-  for (int32_t i = 0; i < state->columnCount; ++i) {
-    int32_t column = state->columnNumbers[i];
-    const ColumnAttributes& attributes = attributesOf(state, column);
-    if (attributes.type == kCharacterColumn)
-      plan->push_back({Step::kStoredText, column, attributes.length});
-    else
-      plan->push_back({Step::kNumeric, column, 8});
+// Fills one row of the arrays, one value after the other in the key's order.
+class RowFiller {
+ public:
+  RowFiller(CallContext* ctx, const DataSetState* state, ReadArrays& out, int32_t row, bool codes)
+      : ctx_(ctx), state_(state), out_(out), row_(row), codes_(codes) {}
+
+  int32_t storedText(int32_t column) {
+    return putText(column, attributesOf(state_, column).length, false);
   }
-}
-
-void planFormattedValues(const DataSetState* state, bool codes, std::vector<ColumnStep>* plan) {
-  for (int32_t i = 0; i < state->columnCount; ++i) {
-    int32_t column = state->columnNumbers[i];
-    plan->push_back({Step::kFormattedText, column, formattedLengthOf(state, column)});
-    if (codes && attributesOf(state, column).type == kNumericColumn)
-      plan->push_back({Step::kMissingCodeOnly, column, 8});
+  int32_t formattedText(int32_t column) {
+    return putText(column, state_->table->columnDescriptions[column - 1]->formattedLength, true);
   }
-}
-
-void planProjection(const DataSetState* state, const Projection* projection,
-                    std::vector<ColumnStep>* plan) {
-  for (int32_t u = 0; u < projection->usableCount; ++u) {
-    int32_t column = projection->usableColumns[u];
-    const ColumnAttributes& attributes = attributesOf(state, column);
-    if (projection->formatted[u])
-      plan->push_back({Step::kFormattedText, column, formattedLengthOf(state, column)});
-    else if (attributes.type == kCharacterColumn)
-      plan->push_back({Step::kStoredText, column, attributes.length});
-    else
-      plan->push_back({Step::kNumeric, column, 8});
+  // The value into numericValues, with its code when codes are asked for.
+  int32_t number(int32_t column) {
+    return putNumber(column, &elements<double>(out_.numeric)[out_.index(out_.numeric, row_, j_)]);
   }
-}
-
-// One text value of the current record into element `index` of `array`.
-int32_t putText(CallContext* ctx, const DataSetState* state, const ColumnStep& step,
-                ContextArray* array, int32_t index) {
-  char** element = &elements<char*>(array)[index];
-  int32_t rc = context::allocateText(ctx, step.length, element);
-  if (rc != 0) return rc;
-  rc = step.step == Step::kStoredText
-           ? engine::copyStoredText(state->table, step.column, step.length, *element)
-           : engine::copyFormattedText(state->table, step.column, step.length, *element);
-  if (rc < 0) return raiseCode(ctx, rc);
-  int32_t length = step.length;
-  if (state->trimCharacterValues) {
-    int32_t trimmed = trimmedLength(*element, length);
-    if (trimmed != length) {
-      rc = context::resizeText(ctx, trimmed, element);
-      if (rc != 0) return rc;
-      length = trimmed;
-    }
+  // Only the code of the value, for a key that gives numbers as texts.
+  int32_t codeOnly(int32_t column) {
+    double scratch;
+    return putNumber(column, &scratch);
   }
-  (*element)[length] = '\0';
-  return 0;
-}
 
-int32_t fillRow(CallContext* ctx, const DataSetState* state, const std::vector<ColumnStep>& plan,
-                ReadArrays& out, int32_t row, bool codes) {
-  int32_t k = 0;
-  int32_t j = 0;
-  for (const ColumnStep& step : plan) {
-    int32_t rc = 0;
-    switch (step.step) {
-      case Step::kStoredText:
-      case Step::kFormattedText:
-        rc = putText(ctx, state, step, out.text, out.index(out.text, row, k++));
-        break;
-      case Step::kNumeric:
-      case Step::kMissingCodeOnly: {
-        double scratch;
-        double* value = step.step == Step::kNumeric
-                            ? &elements<double>(out.numeric)[out.index(out.numeric, row, j)]
-                            : &scratch;
-        rc = engine::numericValue(state->table, step.column, value);
-        if (rc < 0) return raiseCode(ctx, rc);
-        rc = 0;
-        if (codes)
-          rc = missingCode(ctx, *value,
-                           &elements<uint8_t>(out.missing)[out.index(out.missing, row, j)]);
-        ++j;
-        break;
+ private:
+  // One text of the current record into the next text element.
+  int32_t putText(int32_t column, int32_t length, bool formatted) {
+    char** element = &elements<char*>(out_.text)[out_.index(out_.text, row_, k_++)];
+    int32_t rc = context::allocateText(ctx_, length, element);
+    if (rc != 0) return rc;
+    rc = formatted ? engine::copyFormattedText(state_->table, column, length, *element)
+                   : engine::copyStoredText(state_->table, column, length, *element);
+    if (rc < 0) return raiseCode(ctx_, rc);
+    if (state_->trimCharacterValues) {
+      int32_t trimmed = trimmedLength(*element, length);
+      if (trimmed != length) {
+        rc = context::resizeText(ctx_, trimmed, element);
+        if (rc != 0) return rc;
+        length = trimmed;
       }
     }
-    if (rc != 0) return rc;
+    (*element)[length] = '\0';
+    return 0;
   }
-  return 0;
+
+  int32_t putNumber(int32_t column, double* value) {
+    int32_t index = j_++;
+    int32_t rc = engine::numericValue(state_->table, column, value);
+    if (rc < 0) return raiseCode(ctx_, rc);
+    if (!codes_) return 0;
+    return missingCode(ctx_, *value,
+                       &elements<uint8_t>(out_.missing)[out_.index(out_.missing, row_, index)]);
+  }
+
+  CallContext* ctx_;
+  const DataSetState* state_;
+  ReadArrays& out_;
+  int32_t row_;
+  bool codes_;
+  int32_t k_ = 0;  // next text column
+  int32_t j_ = 0;  // next numeric (and code) column
+};
+
+int32_t fillRow(const DataSetState* state, const KeyShape& shape, RowFiller& row) {
+  int32_t rc = 0;
+  if (shape.projection != nullptr) {
+    const Projection* projection = shape.projection;
+    for (int32_t u = 0; u < projection->usableCount && rc == 0; ++u) {
+      int32_t column = projection->usableColumns[u];
+      if (projection->formatted[u]) rc = row.formattedText(column);
+      else if (isNumeric(state, column)) rc = row.number(column);
+      else rc = row.storedText(column);
+    }
+    return rc;
+  }
+  if (shape.storedValues) {
+    for (int32_t i = 0; i < state->columnCount && rc == 0; ++i) {
+      int32_t column = state->columnNumbers[i];
+      rc = isNumeric(state, column) ? row.number(column) : row.storedText(column);
+    }
+  }
+  if (shape.formattedTexts) {
+    for (int32_t i = 0; i < state->columnCount && rc == 0; ++i) {
+      int32_t column = state->columnNumbers[i];
+      rc = row.formattedText(column);
+      if (rc == 0 && shape.codesBesideTexts && isNumeric(state, column)) rc = row.codeOnly(column);
+    }
+  }
+  return rc;
 }
 
-// What a read needs in place before its rows: formats, the projection, the plan.
+// What a read needs in place before its rows: formats, the projection, the shape.
 int32_t prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool codes,
-                   Projection** projectionOut, KeyShape* shape, std::vector<ColumnStep>* plan) {
+                   Projection** projectionOut, KeyShape* shape) {
   DataSetState* state = component->state;
   switch (bindKey) {
     case kKeyStoredAndFormatted:
@@ -215,16 +264,17 @@ int32_t prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool
         applyProjection(component, projection);
       }
       *projectionOut = projection;
+      shape->projection = projection;
       shape->textColumns = projection->textCount;
       shape->numericColumns = projection->numericCount;
       shape->missingColumns = projection->numericCount;
-      planProjection(state, projection, plan);
       return 0;
     }
   }
   state->bindKeys[bindKey].key = bindKey;
-  if (bindKey != kKeyFormatted) planStoredValues(state, plan);
-  if (bindKey != kKeyStored) planFormattedValues(state, codes && bindKey == kKeyFormatted, plan);
+  shape->storedValues = bindKey != kKeyFormatted;
+  shape->formattedTexts = bindKey != kKeyStored;
+  shape->codesBesideTexts = codes && bindKey == kKeyFormatted;
   shape->missingColumns = state->numericColumnCount;
   shape->numericColumns = bindKey == kKeyFormatted ? 0 : state->numericColumnCount;
   shape->textColumns = (bindKey == kKeyFormatted ? 0 : state->characterColumnCount) +
@@ -255,7 +305,7 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
 
   if (rowsOffset != 0 && !(flags & kReadSkip)) {
     // Offset by record number from the chosen start.
-    int32_t count = 0;
+    int64_t count = 0;
     if (*mode != kPositionNone) {
       int32_t rc = fetch(cursor, *mode);
       uint32_t code = maskedCode(rc);
@@ -264,7 +314,7 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
       } else if (code == kEndOfTable) {
         rc = fetch(cursor, kPositionLast);
         if (rc < 0) return raiseCode(ctx, rc);
-        count = cursor->count + 1;
+        count = static_cast<int64_t>(cursor->count) + 1;
       } else if (rc < 0) {
         return engineFailure(ctx, state, rc);
       } else {
@@ -273,7 +323,7 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
     }
     *mode = kPositionNumber;
     count += rowsOffset;
-    cursor->count = count;
+    cursor->count = clampedRecordNumber(count);
     cursor->intent += plan->forward ? 1 : 2;
     if (count <= 0) {
       plan->rows = kNoRows;
@@ -293,7 +343,7 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
         return raiseCode(ctx, rc);
       }
     } else {
-      for (int32_t i = 0; i < -rowsOffset; ++i) {
+      for (int64_t i = 0; i < -static_cast<int64_t>(rowsOffset); ++i) {
         rc = fetch(cursor, kPositionPrevious);
         uint32_t code = maskedCode(rc);
         if (code == kNoRecord || code == kBeginningOfTable) {
@@ -321,8 +371,8 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
 }
 
 int32_t readRows(CallContext* ctx, DataSetState* state, CursorRequest* cursor, int32_t flags,
-                 const ReadPlan& plan, int32_t mode, const std::vector<ColumnStep>& steps,
-                 ReadArrays& out, ReadResult* result, int32_t* last) {
+                 const ReadPlan& plan, int32_t mode, const KeyShape& shape, ReadArrays& out,
+                 ReadResult* result, int32_t* last) {
   bool codes = (flags & kReadMissingCodes) != 0;
   for (int32_t row = 0; row < plan.rows; ++row) {
     int32_t rc = fetch(cursor, mode);
@@ -335,11 +385,12 @@ int32_t readRows(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
     if (endsRows(rc)) return 0;
     if (rc < 0) return engineFailure(ctx, state, rc);
     mode = plan.sequentialMode;
+    // The engine's bookmark lasts only until its next call: copy it now.
     if (flags & kReadBookmarks)
       std::memcpy(elements<uint8_t>(out.bookmarks) + row * state->bookmarkLength,
                   cursor->currentBookmark, static_cast<size_t>(state->bookmarkLength));
-    result->lastBookmark = cursor->currentBookmark;
-    rc = fillRow(ctx, state, steps, out, row, codes);
+    RowFiller filler(ctx, state, out, row, codes);
+    rc = fillRow(state, shape, filler);
     if (rc != 0) return rc;
     result->rowsRead = row + 1;
   }
@@ -353,6 +404,7 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
                     int32_t rowsOffset, ReadForm form, ReadResult* result) {
   DataSetState* state = component->state;
   *result = ReadResult{};
+  if (!hasOpenTable(state)) return kResultNotEntered;
   if (bindKey < 0 || bindKey >= state->bindKeyCount) return kResultOutOfRange;
   if (bindKey == kKeyReserved) return kResultBadBindKey;
   // A start bookmark is read for bookmarkLength bytes.
@@ -362,7 +414,9 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
   ReadPlan plan;
   plan.forward = numberRowsToRead > 0;
   plan.sequentialMode = plan.forward ? kPositionNext : kPositionPrevious;
-  plan.rows = std::abs(numberRowsToRead);
+  int64_t rows = numberRowsToRead < 0 ? -static_cast<int64_t>(numberRowsToRead) : numberRowsToRead;
+  if (!readSizesFit(state, bindKey, flags, rows)) return kResultOutOfRange;
+  plan.rows = static_cast<int32_t>(rows);
   if (ensureBindKeys(component) != 0) return raiseCode(ctx, kResultNoStorage);
 
   ReadArrays out(ctx, form);
@@ -387,14 +441,13 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
   bool codes = (flags & kReadMissingCodes) != 0;
   Projection* projection = nullptr;
   KeyShape shape;
-  std::vector<ColumnStep> steps;
-  rc = prepareKey(component, ctx, bindKey, codes, &projection, &shape, &steps);
+  rc = prepareKey(component, ctx, bindKey, codes, &projection, &shape);
   if (rc == 0) rc = out.allocate(ElementKind::kDouble, plan.rows, shape.numericColumns, &out.numeric);
   if (rc == 0) rc = out.allocate(ElementKind::kText, plan.rows, shape.textColumns, &out.text);
   if (rc == 0)
     rc = out.allocate(ElementKind::kByte, codes ? plan.rows : 0, codes ? shape.missingColumns : 0,
                       &out.missing);
-  if (rc == 0) rc = readRows(ctx, state, &cursor, flags, plan, mode, steps, out, result, &last);
+  if (rc == 0) rc = readRows(ctx, state, &cursor, flags, plan, mode, shape, out, result, &last);
   // Between reads the columns always show their own formats, also after a failed read.
   if (projection != nullptr) restoreProjection(component, projection);
 
@@ -404,20 +457,20 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
     if (code == kBeginningOfTable) result->status = kReadEndedAtBeginning;
     // A record that is gone ends the rows as the ends of the table do.
     if (code == kNoRecord) result->status = plan.forward ? kReadEndedAtEnd : kReadEndedAtBeginning;
-    if (result->status != 0 && result->rowsRead < plan.rows && form == ReadForm::kBlock) {
-      rc = out.shrink(ElementKind::kDouble, result->rowsRead, &out.numeric);
-      if (rc == 0) rc = out.shrink(ElementKind::kText, result->rowsRead, &out.text);
-      if (rc == 0 && codes) rc = out.shrink(ElementKind::kByte, result->rowsRead, &out.missing);
-      if (rc == 0 && wantBookmarks)
-        rc = context::resizeArray(ctx, ElementKind::kByte,
-                                  result->rowsRead * state->bookmarkLength, &out.bookmarks);
-    }
+    // Every array holds exactly the rows read, also when positioning left none
+    // to read: the bookmarks were sized before it, for the rows asked for.
+    int32_t done = result->rowsRead;
+    rc = out.shrink(ElementKind::kDouble, done, &out.numeric);
+    if (rc == 0) rc = out.shrink(ElementKind::kText, done, &out.text);
+    if (rc == 0 && codes) rc = out.shrink(ElementKind::kByte, done, &out.missing);
+    if (rc == 0 && wantBookmarks && out.bookmarks->firstExtent != done * state->bookmarkLength)
+      rc = context::resizeArray(ctx, ElementKind::kByte, done * state->bookmarkLength,
+                                &out.bookmarks);
   }
   if (rc != 0) {
     out.releaseAll();
     result->status = 0;
     result->rowsRead = 0;
-    result->lastBookmark = nullptr;
     return rc;
   }
   result->characterValues = out.text;

@@ -22,6 +22,9 @@ constexpr int32_t kReadEndedAtEnd = 3;
 // gives one-dimensional arrays of one record.
 enum class ReadForm { kBlock, kLock };
 
+// What a read made. Every array holds exactly the rows read: bookmarks too,
+// each copied at its fetch, since the engine's own copy lasts only until its
+// next call.
 struct ReadResult {
   ContextArray* characterValues = nullptr;
   ContextArray* numericValues = nullptr;
@@ -29,29 +32,32 @@ struct ReadResult {
   ContextArray* bookmarks = nullptr;
   int32_t status = 0;
   int32_t rowsRead = 0;
-  // The engine's bookmark of the last record fetched (valid until the next engine call).
-  const uint8_t* lastBookmark = nullptr;
 };
 
 // Positions, fetches and converts the records; on a non-zero result every
-// array made is given back and nothing is stored in the result.
+// array made is given back and nothing is stored in the result. Answers
+// kResultNotEntered without a table, and kResultOutOfRange for a row count
+// whose arrays cannot be sized in 32 bits, both before anything is allocated.
 int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
                     const ContextArray* positionBookmark, int32_t numberRowsToRead,
                     int32_t rowsOffset, ReadForm form, ReadResult* result);
 
+// A block of records through the bind key, in two-dimensional arrays.
 int32_t ReadRecords(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
                     const ContextArray* positionBookmark, int32_t numberRowsToRead,
                     int32_t rowsOffset, ContextArray** characterValues,
                     ContextArray** numericValues, ContextArray** missingNumericValues,
                     ContextArray** bookmarks, int32_t* status);
 
+// The same read through the newer interface.
 int32_t ReadRecords_2(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
                       const ContextArray* positionBookmark, int32_t numberRowsToRead,
                       int32_t rowsOffset, ContextArray** characterValues,
                       ContextArray** numericValues, ContextArray** missingNumericValues,
                       ContextArray** bookmarks, int32_t* status);
 
-// Fetches one record and holds it as the DataSet's locked record.
+// Fetches one record and holds it as the DataSet's locked record. When no
+// record is found it raises 0x8001F80B, stores nothing and locks nothing.
 int32_t LockRecord(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
                    const ContextArray* positionBookmark, ContextArray** characterValues,
                    ContextArray** numericValues, ContextArray** missingNumericValues);

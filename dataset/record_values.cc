@@ -26,6 +26,13 @@ double numericCell(const ContextArray* values, const ContextArray* codes, int32_
   return elements<double>(values)[elementIndex(values, row, column)];
 }
 
+bool readsNumericValue(const ContextArray* codes, int32_t row, int32_t column) {
+  if (codes == nullptr || codes->secondExtent == 0) return true;
+  double missing;
+  return !missingValueForCode(elements<uint8_t>(codes)[elementIndex(codes, row, column)],
+                              &missing);
+}
+
 bool cellUnchanged(const ContextArray* flags, int32_t row, int32_t column) {
   if (flags == nullptr || flags->secondExtent == 0) return false;
   return elements<uint8_t>(flags)[elementIndex(flags, row, column)] == 0;
@@ -34,6 +41,10 @@ bool cellUnchanged(const ContextArray* flags, int32_t row, int32_t column) {
 bool holdsCells(const ContextArray* array, int32_t rows, int32_t columns) {
   if (columns == 0 || rows == 0) return true;
   return array != nullptr && array->firstExtent >= rows && array->secondExtent >= columns;
+}
+
+bool holdsCell(const ContextArray* array, int32_t row, int32_t column) {
+  return array != nullptr && row < array->firstExtent && column < array->secondExtent;
 }
 
 int32_t loadInputFormats(Component* component) {
@@ -70,8 +81,11 @@ int32_t storeConverted(Component* component, InformatRequest* request, int32_t c
   request->text = text;
   request->textLength = length;
   request->output = state->recordBuffer;
-  bool character = state->table->columnAttributes[column - 1].type == kCharacterColumn;
-  request->outputLength = character ? description->length : 8;
+  // The length converted comes from the record the buffer was sized from, so
+  // an engine whose description tells another length cannot overrun it.
+  const ColumnAttributes& attributes = state->table->columnAttributes[column - 1];
+  bool character = attributes.type == kCharacterColumn;
+  request->outputLength = character ? (attributes.length > 0 ? attributes.length : 0) : 8;
   request->owner = component->owner;
   rc = formats::convertInput(request, description->inputFormat);
   if (rc < 0) return rc;
@@ -91,7 +105,7 @@ int32_t finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
                            int32_t firstError, ContextArray** recordStatus) {
   if (anyDone && failedSome != 0) return 0;
   int32_t rc = context::resizeArray(ctx, ElementKind::kInt, 0, recordStatus);
-  if (anyDone) return rc;
+  if (rc != 0 || anyDone) return rc;
   if (maskedCode(firstError) == kNoRecord)
     return reportErrorText(ctx, kInvalidBookmarkText, kErrorInvalidBookmark);
   return raiseCode(ctx, firstError);

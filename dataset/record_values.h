@@ -25,6 +25,13 @@ bool cellUnchanged(const ContextArray* flags, int32_t row, int32_t column);
 // has room for all of them (an array read for no column is never read).
 bool holdsCells(const ContextArray* array, int32_t rows, int32_t columns);
 
+// True when the array is there and cell (row, column) lies inside its extents.
+bool holdsCell(const ContextArray* array, int32_t row, int32_t column);
+
+// Whether a numeric cell's double is read: not when codes are given and the
+// cell's code names a missing value, which is stored instead.
+bool readsNumericValue(const ContextArray* codes, int32_t row, int32_t column);
+
 // Loads the input formats of all visible columns once per DataSet.
 int32_t loadInputFormats(Component* component);
 
@@ -47,7 +54,8 @@ int32_t positioningStatus(int32_t rc);
 // Ends an update or delete of several records: with some records done and
 // some failed, the codes stay and the result is 0; with all done, the codes
 // shrink to none; with none done, they shrink and the first error is reported
-// (an invalid bookmark with its text).
+// (an invalid bookmark with its text). A shrink that fails ends the call with
+// the service's result and leaves the codes as they were.
 int32_t finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
                            int32_t firstError, ContextArray** recordStatus);
 int32_t changeStatus(int32_t rc);

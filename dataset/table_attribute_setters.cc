@@ -58,6 +58,7 @@ int32_t sendAttribute(Component* component, int32_t attribute, void* data, int32
 
 int32_t LabelSet(Component* component, CallContext* ctx, const char* value) {
   DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
   int32_t length = textLength(value);
   // The engine's label request holds at most 260 characters.
@@ -79,6 +80,7 @@ int32_t LabelSet(Component* component, CallContext* ctx, const char* value) {
 
 int32_t TypeSet(Component* component, CallContext* ctx, const char* value) {
   DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
   int32_t length = textLength(value);
   // The engine keeps 8 characters of a type; the cache holds what it keeps.

@@ -12,8 +12,10 @@ namespace {
 constexpr Guid kContainerInterface = {
     0xCBFB3DBE, 0x4BAA, 0x11D1, {0x9A, 0xC7, 0x00, 0xC0, 0x4F, 0xB9, 0x46, 0x56}};
 
-// A copy of a cached text, terminator included, from the call's storage.
+// A copy of a cached text, terminator included, from the call's storage. A
+// text never cached (no table was described) is refused like the table.
 int32_t deliverText(CallContext* ctx, const char* field, char** value) {
+  if (field == nullptr) return kResultNotEntered;
   int32_t length = static_cast<int32_t>(std::strlen(field));
   char* text = nullptr;
   int32_t rc = context::allocateText(ctx, length + 1, &text);
@@ -83,6 +85,7 @@ int32_t IsOffsetAddressableGet(Component* component, CallContext*, uint8_t* valu
 
 int32_t GetRecordCounts(Component* component, CallContext* ctx, int32_t* logicalRecordCount,
                         int32_t* physicalRecordCount) {
+  if (!hasOpenTable(component->state)) return kResultNotEntered;
   EngineTableHandle* table = component->state->table;
   *physicalRecordCount = *table->physicalRecordCount;
   int32_t rc = engine::tableAttribute(table, kAttributeLogicalCount, logicalRecordCount);

@@ -9,17 +9,6 @@ namespace qor {
 
 namespace {
 
-void releaseLoadedFormats(Component* component, DataSetState* state) {
-  for (int32_t i = 0; i < state->columnCount; ++i) {
-    ColumnDescription* description = nullptr;
-    if (columns::describe(state->table, state->columnNumbers[i], &description) < 0) continue;
-    if (description->displayFormat != nullptr)
-      formats::release(component->owner, description->displayFormat);
-    if (description->inputFormat != nullptr)
-      formats::release(component->owner, description->inputFormat);
-  }
-}
-
 void releaseBuffers(Component* component, DataSetState* state) {
   MemoryPool* pool = component->pool;
   if (state->columnNumbers != nullptr) poolReleaseCleared(pool, state->columnNumbers);
@@ -50,10 +39,28 @@ void leaveContainer(Component* component, CallContext* ctx, ComponentReference* 
 
 }  // namespace
 
+void releaseLoadedFormats(Component* component) {
+  DataSetState* state = component->state;
+  if (!state->formatsLoaded && !state->informatsLoaded) return;
+  for (int32_t i = 0; state->table != nullptr && i < state->columnCount; ++i) {
+    ColumnDescription* description = nullptr;
+    if (columns::describe(state->table, state->columnNumbers[i], &description) < 0) continue;
+    // Cleared once given back, so that no later release can give them back twice.
+    if (description->displayFormat != nullptr)
+      formats::release(component->owner, description->displayFormat);
+    description->displayFormat = nullptr;
+    if (description->inputFormat != nullptr)
+      formats::release(component->owner, description->inputFormat);
+    description->inputFormat = nullptr;
+  }
+  state->formatsLoaded = 0;
+  state->informatsLoaded = 0;
+}
+
 int32_t dataSetTeardown(Component* component, CallContext* ctx) {
   DataSetState* state = component->state;
   if (state->defineHandle != nullptr) engine::releaseDefinition(state->defineHandle);
-  if (state->formatsLoaded || state->informatsLoaded) releaseLoadedFormats(component, state);
+  releaseLoadedFormats(component);
   if (state->table != nullptr) engine::closeTable(state->table);
   releaseBuffers(component, state);
   if (state->container != nullptr) leaveContainer(component, ctx, state->container);

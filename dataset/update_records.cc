@@ -29,18 +29,38 @@ bool flagsFit(const ContextArray* flags, int32_t rows, int32_t columns) {
   return flags == nullptr || flags->secondExtent == 0 || holdsCells(flags, rows, columns);
 }
 
-// Every array the key reads must hold the records and the columns of its role.
+// Flags are read for every cell of their kind; a value only where its flag
+// asks for it, and a double only where no missing-value code stands in for
+// it. So an array whose flags are all 0 may be short or absent.
 bool inputsFit(const DataSetState* state, int32_t bindKey, int32_t records,
                const UpdateInputs& in) {
-  if (bindKey == kKeyFormatted)
-    return holdsCells(in.characterValues, records, state->columnCount) &&
-           flagsFit(in.changedCharacterValues, records, state->columnCount);
+  if (bindKey == kKeyFormatted) {
+    if (!flagsFit(in.changedCharacterValues, records, state->columnCount)) return false;
+    for (int32_t row = 0; row < records; ++row)
+      for (int32_t j = 0; j < state->columnCount; ++j)
+        if (!cellUnchanged(in.changedCharacterValues, row, j) &&
+            !holdsCell(in.characterValues, row, j))
+          return false;
+    return true;
+  }
+  if (!flagsFit(in.changedCharacterValues, records, state->characterColumnCount) ||
+      !flagsFit(in.changedNumericValues, records, state->numericColumnCount))
+    return false;
   bool codesGiven = in.missingNumericValues != nullptr && in.missingNumericValues->secondExtent != 0;
-  return holdsCells(in.characterValues, records, state->characterColumnCount) &&
-         holdsCells(in.numericValues, records, state->numericColumnCount) &&
-         (!codesGiven || holdsCells(in.missingNumericValues, records, state->numericColumnCount)) &&
-         flagsFit(in.changedCharacterValues, records, state->characterColumnCount) &&
-         flagsFit(in.changedNumericValues, records, state->numericColumnCount);
+  for (int32_t row = 0; row < records; ++row) {
+    for (int32_t c = 0; c < state->characterColumnCount; ++c)
+      if (!cellUnchanged(in.changedCharacterValues, row, c) &&
+          !holdsCell(in.characterValues, row, c))
+        return false;
+    for (int32_t c = 0; c < state->numericColumnCount; ++c) {
+      if (cellUnchanged(in.changedNumericValues, row, c)) continue;
+      if (codesGiven && !holdsCell(in.missingNumericValues, row, c)) return false;
+      if (readsNumericValue(in.missingNumericValues, row, c) &&
+          !holdsCell(in.numericValues, row, c))
+        return false;
+    }
+  }
+  return true;
 }
 
 // Stores the flagged stored values of one record; an engine code on failure.
@@ -100,6 +120,7 @@ int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray
   cursor.intent = kIntentChange;
   cursor.positioningMode = kPositionBookmark;
 
+  if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
   if (bindKey < 0 || bindKey >= state->bindKeyCount) return kResultOutOfRange;
   int32_t records = state->bookmarkLength > 0 ? elementCount(bookmarks) / state->bookmarkLength : 0;
@@ -120,7 +141,7 @@ int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray
     } else if (bindKey != kKeyStored && bindKey != kKeyFormatted) {
       return kResultBadBindKey;
     } else if (!inputsFit(state, bindKey, records, in)) {
-      // Short arrays would be read past their end: refuse before anything is written.
+      // Cells outside their arrays would be read: refuse before anything is written.
       return kResultOutOfRange;
     } else {
       rc = context::allocateArray(ctx, ElementKind::kInt, records, &codes);

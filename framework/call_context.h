@@ -15,7 +15,7 @@ namespace qor {
 
 struct Component;
 struct ComponentReference;
-struct InterfaceLink;
+struct CustomHandle;
 
 struct CallContext {
   uint32_t hostWord0;
@@ -116,7 +116,7 @@ using CreateComponentReferenceEntry = int32_t (*)(Component*, CallContext*,
                                                   ComponentReference**);
 using DestroyComponentReferenceEntry = int32_t (*)(CallContext*, ComponentReference*);
 using BeginComponentDeleteEntry = int32_t (*)(ComponentReference*, CallContext*);
-using DestroyInterfaceLinkEntry = int32_t (*)(CallContext*, InterfaceLink*);
+using DestroyInterfaceLinkEntry = int32_t (*)(CallContext*, CustomHandle*);
 
 namespace context {
 
@@ -219,9 +219,11 @@ inline int32_t beginComponentDelete(ComponentReference* reference, CallContext* 
   return serviceEntry<BeginComponentDeleteEntry>(ctx->objectServices, kBeginComponentDelete)(
       reference, ctx);
 }
-inline int32_t destroyInterfaceLink(CallContext* ctx, InterfaceLink* link) {
+// Called when interface Release brings a handle's count to 0; the host's
+// answer is Release's result.
+inline int32_t destroyInterfaceLink(CallContext* ctx, CustomHandle* handle) {
   return serviceEntry<DestroyInterfaceLinkEntry>(ctx->objectServices, kDestroyInterfaceLink)(
-      ctx, link);
+      ctx, handle);
 }
 
 }  // namespace context

@@ -2,7 +2,7 @@
 // untraced gate per method the interface offers (V1M0: 2 to 25, V1M1: 2 to 28).
 #include "framework/class_tables.h"
 #include "framework/gates.h"
-#include "framework/interface_placeholders.h"
+#include "framework/interface_counting.h"
 #include "framework/method_catalog.h"
 
 namespace qor {
@@ -12,8 +12,8 @@ namespace {
 // AddRef and Release take entries 0 and 1, so method m sits at entry m.
 template <int kInterface, int kLastMethod, typename... Methods>
 void writeInterfaceGates(HostEntry* table, MethodList<Methods...>) {
-  table[0] = tableEntry(&interfaceAddRefPlaceholder);
-  table[1] = tableEntry(&interfaceReleasePlaceholder);
+  table[0] = tableEntry(&interfaceAddRef);
+  table[1] = tableEntry(&interfaceRelease);
   (
       [&] {
         if constexpr (Methods::kNumber <= kLastMethod) {

@@ -1,6 +1,7 @@
 #pragma once
 // The class object's interface table: the fixed list of the interfaces a
-// client can ask a DataSet for, each with its client function table.
+// client can ask a DataSet for, each with its client function table. The
+// host walks it up to the pair of nulls that ends it.
 #include <cstdint>
 
 #include "framework/guid.h"
@@ -14,10 +15,10 @@ struct InterfaceTableEntry {
   const HostEntry* functionTable;  // null until the client interface layer provides it
 };
 
-// The entries of kInterfaceTable.
-constexpr int kInterfaceTableSize = 3;
+// The interfaces of kInterfaceTable; the table has one more entry, the end.
+constexpr int kClientInterfaceCount = 3;
 
-// V1M0, V1M1 and support-error-info, in that order.
-extern const InterfaceTableEntry kInterfaceTable[kInterfaceTableSize];
+// V1M0, V1M1 and support-error-info, in that order, then two nulls.
+extern const InterfaceTableEntry kInterfaceTable[kClientInterfaceCount + 1];
 
 }  // namespace qor

@@ -30,6 +30,10 @@ DataSetHarness::DataSetHarness(standin::HostOwner& owner)
   int32_t rc = class_.newComponent(ctx.get(), &reference_);
   if (rc != 0) harnessFailure("DataSetClassNew", rc);
   holdsReference_ = true;
+  // The host's own words of the handle are never zero in practice; a fill
+  // shows any entry that reads them instead of the fields it may use.
+  std::memset(handle_.hostWords, kHostGarbage, sizeof handle_.hostWords);
+  handle_.referenceCount = 1;
   handle_.componentReference = reference_;
 }
 

@@ -28,6 +28,9 @@ namespace qor::harness {
 // Where the build put the module library.
 const char* moduleLibraryPath();
 
+// The byte the harness fills the host's words of its CustomHandle with.
+constexpr uint8_t kHostGarbage = 0xA5;
+
 // What a creator passes to init.
 struct OpenSpec {
   std::optional<std::string> library = "WORK";
@@ -80,7 +83,8 @@ class DataSetHarness {
   const standin::BoundModule& module() const { return module_; }
   ClassData* classData() const { return class_.classData(); }
   ClassObject* classObject() const { return class_.classObject(); }
-  // The handle an interface gate is called with.
+  // The handle an interface gate is called with: count 1, the host's words
+  // filled with kHostGarbage.
   CustomHandle* handle() { return &handle_; }
 
   // The entries of method M.

@@ -241,7 +241,11 @@ struct ContextServices {
   static int32_t beginComponentDelete(ComponentReference*, CallContext* ctx) {
     return hostContextOf(ctx).beginDeleteResult_;
   }
-  static int32_t destroyInterfaceLink(CallContext*, InterfaceLink*) { return 0; }
+  static int32_t destroyInterfaceLink(CallContext* ctx, CustomHandle* handle) {
+    HostContext& context = hostContextOf(ctx);
+    context.destroyedLinks_.push_back(handle);
+    return context.destroyLinkResult_;
+  }
 };
 
 namespace {

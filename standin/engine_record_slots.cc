@@ -41,6 +41,16 @@ void giveBookmark(OpenHandle& handle, CursorRequest& request, std::vector<uint8_
   }
 }
 
+// The bookmark word 3 points at after a fetch or add lasts only until the
+// handle's next engine call, as a real engine's does: every record slot
+// overwrites it first, so a caller that keeps the pointer reads rubbish.
+constexpr uint8_t kExpiredBookmarkByte = 0xDB;
+
+void expireFetchedBookmark(OpenHandle* handle) {
+  if (handle == nullptr) return;
+  std::fill(handle->fetchBookmark.begin(), handle->fetchBookmark.end(), kExpiredBookmarkByte);
+}
+
 Move positionByBookmark(OpenHandle& handle, const uint8_t* bookmark) {
   std::optional<uint32_t> number = handle.store->bookmarkNumber(bookmark);
   if (!number) return Move::kNoRecord;
@@ -67,6 +77,7 @@ int32_t position(uint32_t vector, uint32_t slot, CursorRequest* request) {
   if (auto code = StandInHost::current().enter(vector, slot)) return *code;
   OpenHandle* handle = request ? handleOf(request->table) : nullptr;
   if (handle == nullptr) return kRawBadArgument;
+  expireFetchedBookmark(handle);
   handle->pendingValues.clear();
   const TableStore& store = *handle->store;
   Cursor& cursor = handle->cursor;
@@ -100,6 +111,7 @@ int32_t notePosition(uint32_t vector, uint32_t slot, CursorRequest* request) {
   if (auto code = StandInHost::current().enter(vector, slot)) return *code;
   OpenHandle* handle = request ? handleOf(request->table) : nullptr;
   if (handle == nullptr) return kRawBadArgument;
+  expireFetchedBookmark(handle);
   uint32_t number = kBookmarkBeforeFirst;
   if (handle->cursor.atRecord()) number = static_cast<uint32_t>(handle->cursor.number);
   if (handle->cursor.where == Cursor::Where::kAfterLast) number = kBookmarkAfterLast;
@@ -118,6 +130,7 @@ int32_t addRecord(uint32_t vector, uint32_t slot, CursorRequest* request) {
   if (auto code = StandInHost::current().enter(vector, slot)) return *code;
   OpenHandle* handle = request ? handleOf(request->table) : nullptr;
   if (handle == nullptr) return kRawBadArgument;
+  expireFetchedBookmark(handle);
   if (!handle->writable()) return kRawNotOpenForUpdate;
   TableStore& store = *handle->store;
   std::vector<uint8_t> record = store.defaultRecord(StandInHost::current().standardMissingValue());
@@ -138,6 +151,7 @@ const uint8_t* currentRecord(const OpenHandle& handle) {
 
 // A value reading's common checks; 0 when the column of the current record can be read.
 int32_t readCheck(OpenHandle* handle, int32_t column, uint8_t type) {
+  expireFetchedBookmark(handle);
   if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
   if (handle->store->column(column).type != type && type != 0) return kRawBadArgument;
   if (currentRecord(*handle) == nullptr) return kRawNoRecord;
@@ -202,6 +216,7 @@ int32_t storeValue(uint32_t vector, uint32_t slot, EngineTableHandle* table, int
                    const void* value, int32_t length) {
   if (auto code = StandInHost::current().enter(vector, slot)) return *code;
   OpenHandle* handle = handleOf(table);
+  expireFetchedBookmark(handle);
   if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
   if (!handle->writable()) return kRawNotOpenForUpdate;
   const ColumnSpec& spec = handle->store->column(column);
@@ -219,6 +234,7 @@ int32_t storeValue(uint32_t vector, uint32_t slot, EngineTableHandle* table, int
 
 // A write to the current record: the handle, or the code to answer.
 int32_t changeCheck(OpenHandle* handle) {
+  expireFetchedBookmark(handle);
   if (handle == nullptr) return kRawBadArgument;
   if (!handle->writable()) return kRawNotOpenForUpdate;
   if (currentRecord(*handle) == nullptr) return kRawNoRecord;

@@ -18,6 +18,7 @@
 
 #include "framework/call_context.h"
 #include "framework/component.h"
+#include "framework/custom_handle.h"
 #include "standin/stand_in_host.h"
 
 namespace qor::standin {
@@ -57,6 +58,9 @@ class HostContext {
   void setObjectInterfaceResult(int32_t result) { objectInterfaceResult_ = result; }
   const std::vector<int32_t>& objectCountAdjustments() const { return adjustments_; }
   const std::vector<ComponentReference*>& destroyedReferences() const { return destroyed_; }
+  // destroyInterfaceLink: every handle it was given, in order, and what it answers.
+  void setDestroyInterfaceLinkResult(int32_t result) { destroyLinkResult_ = result; }
+  const std::vector<CustomHandle*>& destroyedInterfaceLinks() const { return destroyedLinks_; }
   // Objects getObjectInterface was asked about, with the interface id.
   struct InterfaceRequest {
     void* object;
@@ -94,6 +98,8 @@ class HostContext {
   int32_t objectInterfaceResult_ = 0;
   std::vector<int32_t> adjustments_;
   std::vector<ComponentReference*> destroyed_;
+  int32_t destroyLinkResult_ = 0;
+  std::vector<CustomHandle*> destroyedLinks_;
   std::vector<InterfaceRequest> interfaceRequests_;
   InterfaceDescriptor interface_{};
   MemberDescriptor member_{};

@@ -166,6 +166,40 @@ TEST_F(AddRecordsTest, EachTextIsConvertedThroughItsColumnsInputFormat) {
   }
 }
 
+TEST_F(AddRecordsTest, InformatDecimalsOfEachColumnGoWithItsText) {
+  standin::TableSpec layout;
+  layout.member = "PRICES";
+  layout.columns = {
+      standin::ColumnSpec{
+          .name = "PRICE", .informat = "F", .informatWidth = 8, .informatDecimals = 2},
+      standin::ColumnSpec{.name = "CODE", .type = kCharacterColumn, .length = 4},
+      standin::ColumnSpec{.name = "RATE", .informat = "F", .informatDecimals = 3},
+  };
+  host_.engine().createTable(layout);
+  newDataSet();
+  ASSERT_EQ(openPeople(OpenSpec{.member = "PRICES", .openMode = kModeUpdate}), 0);
+  RequestSpy spy(host_);
+  AddOutput& out = add(kKeyFormatted, nullptr, nullptr,
+                       textMatrix(2, 3, {"1234", "AB", "5", "99.5", "CDEF", "12"}));
+  ASSERT_EQ(out.result, 0);
+  struct Expected {
+    int32_t column;
+    int32_t width;
+    int32_t decimals;
+  };
+  const Expected expected[] = {{1, 8, 2}, {2, 2, 0}, {3, 1, 3}, {1, 8, 2}, {2, 4, 0}, {3, 2, 3}};
+  ASSERT_EQ(spy.conversions.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const InformatRequest& r = spy.conversions[i].request;
+    EXPECT_EQ(spy.stores[i].column, expected[i].column) << i;
+    EXPECT_EQ(r.width, expected[i].width) << i;
+    EXPECT_EQ(r.decimals, expected[i].decimals) << i;
+  }
+  // What is stored is what the format service made of each text; this one
+  // reads the digits as written whatever the decimals.
+  EXPECT_EQ(rows("PRICES"), (std::vector<Row>{{"1234", "AB", "5"}, {"99.5", "CDEF", "12"}}));
+}
+
 TEST_F(AddRecordsTest, MissingValueCodesChooseTheValueStored) {
   const uint64_t standard = 0xFFFFD1000000ABCDull;  // recognisable: not what a code would make
   host_.setStandardMissingValue(std::bit_cast<double>(standard));

@@ -1,6 +1,9 @@
 // ProjectColumns and reads through user keys: usable columns, format
 // overrides applied only for the read, and keys that are never spent twice.
+#include <limits>
 #include <tuple>
+
+#include "standin/format_service.h"
 
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/read_fixture.h"
@@ -68,6 +71,65 @@ TEST_F(ProjectColumnsTest, ArgumentsThatDoNotFitSpendNoKey) {
             kResultOutOfRange);
   EXPECT_EQ(status, 0);
   release(none);
+}
+
+TEST_F(ProjectColumnsTest, ColumnCountsWhoseRecordsCannotBeSizedAnswerFive) {
+  // Projection records of 2^30 columns take a multiple of 2^32 bytes: 0 in 32 bits.
+  for (int32_t count : {1 << 30, std::numeric_limits<int32_t>::max()}) {
+    // An array that claims the columns without holding them: it must not be read.
+    ContextArray claimed{};
+    claimed.firstExtent = count;
+    int32_t key = -1, status = -1;
+    host_.allocationPlan().clear();
+    EXPECT_EQ(ProjectColumns(component(), call(), count, &claimed, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, &key, &status),
+              kResultOutOfRange)
+        << count;
+    EXPECT_EQ(host_.allocationPlan().attempts(), 0) << count;
+    EXPECT_EQ(state()->bindKeyCount, 5) << count;
+    EXPECT_EQ(key, -1) << count;
+  }
+}
+
+TEST_F(ProjectColumnsTest, ADataSetWithoutTableAnswersEightAndSpendsNoKey) {
+  ASSERT_EQ(engine::closeTable(state()->table), 0);
+  state()->table = nullptr;
+  host_.calls().clear();
+  EXPECT_EQ(project({1, 2}, {"F", std::nullopt}), kResultNotEntered);
+  EXPECT_EQ(state()->bindKeyCount, 5);
+  EXPECT_EQ(state()->bindKeys, nullptr);
+  EXPECT_TRUE(host_.calls().calls().empty());
+}
+
+TEST_F(ProjectColumnsTest, MissingCodesFollowOnlyTheUnformattedNumericColumns) {
+  standin::TableSpec spec;
+  spec.member = "CODES";
+  spec.columns = {standin::ColumnSpec{.name = "A", .format = "F", .formatWidth = 4},
+                  standin::ColumnSpec{.name = "B"},
+                  standin::ColumnSpec{.name = "C", .type = kCharacterColumn, .length = 4}};
+  standin::Table& table = host_.engine().createTable(spec);
+  host_.engine().appendRecord(
+      table, {standin::missingValue('A'), standin::missingValue('Z'), std::string("c1")});
+  host_.engine().appendRecord(table, {7.0, standin::missingValue('_'), std::string("c2")});
+  newDataSet();
+  ASSERT_EQ(openPeople(OpenSpec{.member = "CODES", .trimCharacterValues = true}), 0);
+  int32_t key = 0;
+  // A formatted, then B, C and A again unformatted.
+  ASSERT_EQ(project({1, 2, 3, 1}, {"_DEFAULT", std::nullopt, std::nullopt, std::nullopt}, {}, {},
+                    &key),
+            0);
+  ReadOutput& out = read(kReadFromFirst | kReadMissingCodes, key, 2);
+  ASSERT_EQ(out.result, 0);
+  ASSERT_EQ(out.numericValues->secondExtent, 2);
+  ASSERT_EQ(out.missingNumericValues->secondExtent, 2);
+  EXPECT_EQ(out.code(0, 0), 58);  // B: Z
+  EXPECT_EQ(out.code(0, 1), 33);  // A: A
+  EXPECT_EQ(out.code(1, 0), 16);  // B: _
+  EXPECT_EQ(out.code(1, 1), 127);
+  EXPECT_EQ(out.number(1, 1), 7.0);
+  ASSERT_EQ(out.characterValues->secondExtent, 2);
+  EXPECT_EQ(out.text(1, 0), "   7");
+  EXPECT_EQ(out.text(1, 1), "c2");
 }
 
 TEST_F(ProjectColumnsTest, TheTableHoldsTwentyFiveUserKeys) {

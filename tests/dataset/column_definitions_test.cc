@@ -120,6 +120,38 @@ TEST_F(ColumnDefsTest, FormatNamesAreCutAtTheirFirstBlank) {
   releaseAll(&out);
 }
 
+TEST_F(ColumnDefsTest, NamesAreCutAtTheirFirstBlankAlsoWithBlanksInside) {
+  standin::TableSpec spec = peopleSpec();
+  spec.member = "BLANKS";
+  spec.columns = {standin::ColumnSpec{.name = "V", .format = "AB CD", .informat = "EF GH I"},
+                  standin::ColumnSpec{.name = "W", .format = " XY", .informat = "J"}};
+  host_.engine().createTable(spec);
+  newDataSet();
+  ASSERT_EQ(openPeople(harness::OpenSpec{.member = "BLANKS"}), 0);
+  ColumnDefs out;
+  std::vector<uint8_t> mask(12, 0);
+  mask[kFormatNames] = 1;
+  mask[kInformatNames] = 1;
+  ASSERT_EQ(get(mask, &out), 0);
+  EXPECT_EQ(text(out.arrays[kFormatNames], 0), "AB");
+  EXPECT_EQ(text(out.arrays[kInformatNames], 0), "EF");
+  EXPECT_EQ(text(out.arrays[kFormatNames], 1), "");
+  EXPECT_EQ(text(out.arrays[kInformatNames], 1), "J");
+  releaseAll(&out);
+}
+
+TEST_F(ColumnDefsTest, ADataSetWithoutTableAnswersEightAndStoresNothing) {
+  ASSERT_EQ(engine::closeTable(state()->table), 0);
+  state()->table = nullptr;
+  host_.calls().clear();
+  ColumnDefs out;
+  EXPECT_EQ(get({}, &out), kResultNotEntered);
+  EXPECT_EQ(out.numberColumns, -1);
+  for (ContextArray* array : out.arrays) EXPECT_EQ(array, nullptr);
+  EXPECT_TRUE(host_.calls().calls().empty());
+  EXPECT_EQ(state()->formatsLoaded, 0);
+}
+
 TEST_F(ColumnDefsTest, NoVisibleColumnsStillLoadsWithCountZero) {
   standin::TableSpec spec = peopleSpec();
   spec.member = "HIDDEN";

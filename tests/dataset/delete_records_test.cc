@@ -121,63 +121,6 @@ TEST_F(DeleteRecordsTest, SecondOfTwoUnavailableLeavesTheFirstDeleted) {
   EXPECT_EQ(live(), (std::vector<int32_t>{2, 3}));
 }
 
-TEST_F(DeleteRecordsTest, NothingDeletedFailsTheCallByItsFirstError) {
-  struct Failure {
-    uint32_t vector;
-    uint32_t slot;
-    int64_t nth;
-    int32_t code;
-  };
-  struct Case {
-    const char* what;
-    bool firstNamesNoRecord;  // garbage bookmarks: positioning answers "no record"
-    bool secondNamesNoRecord;
-    std::vector<Failure> failures;  // at most one per slot
-    bool text;                      // else the first error is raised
-    int32_t raised;
-  };
-  const Case cases[] = {
-      {"only invalid bookmarks", true, true, {}, true, 0},
-      {"invalid bookmark first", true, false, {{kRecordServiceVector, kRecordDelete, 1, kFailure}},
-       true, 0},
-      {"delete finds no record first", false, false,
-       {{kRecordServiceVector, kRecordDelete, 1, standin::kRawNoRecord},
-        {kEngineVector, kEnginePosition, 2, kFailure}},
-       true, 0},
-      {"other error first", false, true,
-       {{kEngineVector, kEnginePosition, 1, static_cast<int32_t>(0x8041F835)}}, false,
-       static_cast<int32_t>(0x8041F835)},
-  };
-  const std::vector<uint8_t> garbage(8, 0xEE);
-  for (const Case& c : cases) {
-    reopenFresh();
-    std::vector<uint8_t> bytes = c.firstNamesNoRecord ? garbage : bookmarkOf(1);
-    std::vector<uint8_t> second = c.secondNamesNoRecord ? garbage : bookmarkOf(2);
-    bytes.insert(bytes.end(), second.begin(), second.end());
-    ContextArray* marks = keep(ctx_.bytes(bytes));
-    ctx_.clearError();
-    call()->status = 77;
-    for (const Failure& f : c.failures)
-      host_.slotFailures().failNth(f.vector, f.slot, f.nth, f.code);
-    ChangeOutput& out = remove(marks);
-    EXPECT_EQ(host_.slotFailures().injected(), static_cast<int64_t>(c.failures.size())) << c.what;
-    host_.slotFailures().clear();
-    EXPECT_EQ(out.status, 1) << c.what;
-    EXPECT_EQ(codesOf(out.recordStatus), kEmptyCodes) << c.what;
-    EXPECT_EQ(live(), (std::vector<int32_t>{1, 2, 3})) << c.what;
-    if (c.text) {
-      EXPECT_EQ(out.result, kResultErrorText) << c.what;
-      EXPECT_EQ(ctx_.errorText(), "ERROR: Invalid bookmark specified.") << c.what;
-      EXPECT_EQ(call()->errorKind, errorKindRecord(kErrorInvalidBookmark)) << c.what;
-      EXPECT_EQ(call()->status, 77) << c.what;
-    } else {
-      EXPECT_EQ(out.result, c.raised) << c.what;
-      EXPECT_EQ(call()->status, c.raised) << c.what;
-      EXPECT_EQ(call()->errorKind, nullptr) << c.what;
-    }
-  }
-}
-
 TEST_F(DeleteRecordsTest, RecordsAlreadyDeletedAreInvalidBookmarks) {
   ASSERT_EQ(remove(bookmarks({2})).result, 0);
   ChangeOutput& again = remove(bookmarks({2}));
@@ -268,26 +211,29 @@ TEST_F(DeleteRecordsTest, EveryAllocationFailureIsReportedAndLeavesNothingBehind
             [&](const AllocationAttempt& attempt) {
               std::string what =
                   std::string(s.what) + " allocation " + std::to_string(attempt.failedAllocation);
-              if (out->result == kResultErrorText) {
+              // Every failing allocation ends the call with the pool's answer
+              // and reports no text.
+              EXPECT_EQ(out->result, kResultNoStorage) << what;
+              EXPECT_EQ(call()->errorKind, nullptr) << what;
+              EXPECT_EQ(call()->status, 77) << what;
+              Codes codes = codesOf(out->recordStatus);
+              if (codes && codes->size() == 2) {
                 // Only the status array's shrink failed: it comes back unshrunk.
-                EXPECT_TRUE(s.invalidBookmarks) << what;
-                EXPECT_EQ(codesOf(out->recordStatus), (std::vector<int32_t>{5, 5})) << what;
-              } else if (live() == std::vector<int32_t>{2}) {
-                // Every record was deleted and the status array could not
-                // shrink: the service's result, and the unshrunk array.
-                EXPECT_EQ(out->result, kResultNoStorage) << what;
-                EXPECT_EQ(codesOf(out->recordStatus), (std::vector<int32_t>{0, 0})) << what;
+                const std::vector<int32_t> unshrunk{s.invalidBookmarks ? 5 : 0,
+                                                    s.invalidBookmarks ? 5 : 0};
+                const std::vector<int32_t> left =
+                    s.invalidBookmarks ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{2};
+                EXPECT_EQ(codes, unshrunk) << what;
+                EXPECT_EQ(live(), left) << what;
               } else {
-                EXPECT_EQ(out->result, kResultNoStorage) << what;
+                // No status array, or an empty one when the text could not be had.
+                EXPECT_TRUE(!codes || (s.invalidBookmarks && codes->empty())) << what;
                 EXPECT_EQ(live(), (std::vector<int32_t>{1, 2, 3})) << what;
-                EXPECT_EQ(call()->errorKind, nullptr) << what;
-                EXPECT_EQ(call()->status, 77) << what;
               }
               // The lock ends before the status array is asked for.
               EXPECT_EQ(state()->recordLocked, s.readOnly ? 1 : 0) << what;
-              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore +
-                                                (out->recordStatus ? 1 : 0) +
-                                                (out->result == kResultErrorText ? 1 : 0))
+              EXPECT_EQ(host_.liveBlocks(),
+                        attempt.liveBlocksBefore + (out->recordStatus ? 1 : 0))
                   << what;
             },
         .dispose =

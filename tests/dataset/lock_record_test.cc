@@ -1,4 +1,5 @@
 // LockRecord: one record in one-dimensional arrays, held as the locked record.
+#include "standin/format_service.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/read_fixture.h"
 
@@ -93,39 +94,133 @@ TEST_F(LockRecordTest, StartChosenByFlagsLocksTheRecordFetched) {
   releaseLock(last);
 }
 
-TEST_F(LockRecordTest, NoRecordFetchedLocksNothing) {
-  read(0, kKeyStored, 5);  // past the end
-  LockOutput out = lock(0, kKeyStored);
-  EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(state()->recordLocked, 0);
-  EXPECT_EQ(state()->lockedBookmark, nullptr);
+// A lock that finds no record fails: no values, no lock, and a code the
+// caller cannot take for success.
+TEST_F(LockRecordTest, NoRecordFoundFailsAndLocksNothing) {
+  struct Case {
+    const char* what;
+    bool pastTheEnd;  // else: the bookmark of a deleted record
+  };
+  for (const Case& c : {Case{"past the end", true}, Case{"deleted record", false}}) {
+    newDataSet();
+    ASSERT_EQ(openPeople(OpenSpec{.updateNeedsLock = true}), 0);
+    LockOutput held = lock(0, kKeyStored, bookmarkOf(1));
+    ASSERT_EQ(held.result, 0);
+    uint8_t* buffer = state()->lockedBookmark;
+    std::vector<uint8_t> start;
+    if (c.pastTheEnd) {
+      read(0, kKeyStored, 5);
+    } else {
+      host_.engine().deleteRecord(*host_.engine().findTable("WORK", "PEOPLE"), 2);
+      start = bookmarkOf(2);
+    }
+    int64_t blocksBefore = host_.liveBlocks();
+    call()->status = 0;
+    LockOutput out = lock(kReadMissingCodes, kKeyStored, start);
+    EXPECT_EQ(out.result, static_cast<int32_t>(0x8001F80B)) << c.what;
+    EXPECT_EQ(call()->status, static_cast<int32_t>(0x8001F80B)) << c.what;
+    EXPECT_EQ(out.characterValues, nullptr) << c.what;
+    EXPECT_EQ(out.numericValues, nullptr) << c.what;
+    EXPECT_EQ(out.missingNumericValues, nullptr) << c.what;
+    EXPECT_EQ(state()->recordLocked, 0) << c.what;
+    EXPECT_EQ(state()->lockedBookmark, buffer) << c.what;
+    EXPECT_EQ(locked(), bookmarkOf(1)) << c.what;
+    EXPECT_EQ(host_.liveBlocks(), blocksBefore) << c.what;
+    releaseLock(held);
+  }
+}
+
+// The engine's bookmark lasts only until its next call; the values of the
+// record take many calls after the fetch.
+TEST_F(LockRecordTest, TheLockedBookmarkIsTheFetchedRecordsAfterItsValues) {
+  ASSERT_EQ(read(kReadFromFirst, kKeyFormatted, 1).result, 0);  // Alice; formats loaded
+  LockOutput out = lock(kReadMissingCodes, kKeyStoredAndFormatted);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_STREQ(elements<char*>(out.characterValues)[0], "Bob");
+  EXPECT_EQ(locked(), bookmarkOf(2));
   releaseLock(out);
 }
 
+TEST_F(LockRecordTest, CodesAndFormattedTextsInOneDimension) {
+  standin::Table& table = *host_.engine().findTable("WORK", "PEOPLE");
+  host_.engine().appendRecord(table, {std::string("Dora"), standin::missingValue('.'),
+                                      std::string("x4"), standin::missingValue('C'),
+                                      std::string("Hamar")});
+  for (int32_t key : {kKeyFormatted, kKeyStoredAndFormatted}) {
+    ReadOutput& row = read(kReadFromLast | kReadMissingCodes, key, 1);
+    ASSERT_EQ(row.result, 0) << key;
+    LockOutput out = lock(kReadFromLast | kReadMissingCodes, key);
+    ASSERT_EQ(out.result, 0) << key;
+    // One element per column, no rows.
+    ASSERT_EQ(out.characterValues->firstExtent, row.characterValues->secondExtent) << key;
+    EXPECT_EQ(out.characterValues->secondExtent, 0) << key;
+    for (int32_t k = 0; k < out.characterValues->firstExtent; ++k)
+      EXPECT_EQ(elements<char*>(out.characterValues)[k], row.text(0, k)) << key << " " << k;
+    ASSERT_EQ(out.missingNumericValues->firstExtent, 2) << key;
+    EXPECT_EQ(elements<uint8_t>(out.missingNumericValues)[0], 32) << key;
+    EXPECT_EQ(elements<uint8_t>(out.missingNumericValues)[1], 35) << key;
+    EXPECT_EQ(out.numericValues->firstExtent, key == kKeyFormatted ? 0 : 2) << key;
+    EXPECT_EQ(locked(), bookmarkOf(4)) << key;
+    releaseLock(out);
+  }
+}
+
+TEST_F(LockRecordTest, ADataSetWithoutTableAnswersEightAndLocksNothing) {
+  ASSERT_EQ(engine::closeTable(state()->table), 0);
+  state()->table = nullptr;
+  host_.calls().clear();
+  int64_t blocksBefore = host_.liveBlocks();
+  LockOutput out = lock(kReadFromFirst, kKeyStored, bookmarkOf(1));
+  EXPECT_EQ(out.result, kResultNotEntered);
+  EXPECT_EQ(out.characterValues, nullptr);
+  EXPECT_EQ(state()->recordLocked, 0);
+  EXPECT_EQ(state()->lockedBookmark, nullptr);
+  EXPECT_EQ(host_.liveBlocks(), blocksBefore);
+  EXPECT_TRUE(host_.calls().calls().empty());
+}
+
 TEST_F(LockRecordTest, EveryAllocationFailureLocksNothingAndStoresNothing) {
-  LockOutput out;
-  int64_t failures = runAllocationSweep(host_, {
-      .arrange =
-          [&] {
-            newDataSet();
-            ASSERT_EQ(openPeople(OpenSpec{.updateNeedsLock = true}), 0);
-            ASSERT_EQ(ensureBindKeys(component()), 0);
-          },
-      .act = [&] { out = lock(kReadFromFirst | kReadMissingCodes, kKeyStored); },
-      .check =
-          [&](const AllocationAttempt& attempt) {
-            EXPECT_EQ(out.result, kResultNoStorage);
-            EXPECT_EQ(out.characterValues, nullptr);
-            EXPECT_EQ(state()->recordLocked, 0);
-            EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore);
-          },
-      .dispose =
-          [&] {
-            releaseLock(out);
-            closeDataSet();
-          },
-  });
-  EXPECT_GT(failures, 3);
+  struct Case {
+    const char* what;
+    bool pastTheEnd;
+    int32_t finalResult;
+  };
+  for (const Case& c : {Case{"record found", false, 0},
+                        Case{"no record found", true, static_cast<int32_t>(0x8001F80B)}}) {
+    LockOutput out;
+    int32_t lastResult = -99;
+    int64_t failures = runAllocationSweep(host_, {
+        .arrange =
+            [&] {
+              newDataSet();
+              ASSERT_EQ(openPeople(OpenSpec{.updateNeedsLock = true}), 0);
+              ASSERT_EQ(ensureBindKeys(component()), 0);
+              if (c.pastTheEnd) {
+                ASSERT_EQ(read(0, kKeyStored, 5).result, 0);
+              }
+            },
+        .act =
+            [&] {
+              out = lock((c.pastTheEnd ? 0 : kReadFromFirst) | kReadMissingCodes, kKeyStored);
+              lastResult = out.result;
+            },
+        .check =
+            [&](const AllocationAttempt& attempt) {
+              EXPECT_EQ(out.result, kResultNoStorage) << c.what;
+              EXPECT_EQ(out.characterValues, nullptr) << c.what;
+              EXPECT_EQ(state()->recordLocked, 0) << c.what;
+              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore) << c.what;
+            },
+        .dispose =
+            [&] {
+              releaseLock(out);
+              for (ReadOutput& o : outputs_) releaseOutput(o);
+              closeDataSet();
+            },
+    });
+    EXPECT_GT(failures, 3) << c.what;
+    EXPECT_EQ(lastResult, c.finalResult) << c.what;
+  }
 }
 
 }  // namespace

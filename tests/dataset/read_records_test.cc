@@ -1,10 +1,13 @@
 // The read routine: where a block starts, which way it goes, how it ends,
 // and what each bind key returns.
+#include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "standin/format_service.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/read_fixture.h"
+#include "tests/support/request_spy.h"
 
 namespace qor::test {
 namespace {
@@ -167,6 +170,195 @@ TEST_F(ReadRecordsTest, SkipBackPastTheBeginningReadsNothing) {
   ASSERT_EQ(out.result, 0);
   EXPECT_EQ(out.rows(), 0);
   EXPECT_EQ(out.status, kReadEndedAtBeginning);
+}
+
+// Every array holds the rows read, bookmarks included, also when positioning
+// leaves no row to read (the bookmarks are sized for the rows asked for).
+TEST_F(ReadRecordsTest, PositioningThatLeavesNoRowsGivesArraysOfNoRows) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    int32_t flags;
+    int32_t rows;
+    int32_t offset;
+    int32_t status;
+  };
+  const auto readOne = [&] { ASSERT_EQ(read(0, kKeyStored, 1).result, 0); };
+  const auto readTwoThenLoseTheRecordBehind = [&] {
+    ASSERT_EQ(read(0, kKeyStored, 2).result, 0);
+    // The skip's first fetch finds Carol; the move back answers that no record is there.
+    host_.slotFailures().failNth(kEngineVector, kEnginePosition, 2, standin::kRawNoRecord);
+  };
+  const Case cases[] = {
+      {"first backward read", {}, 0, -3, 0, kReadEndedAtBeginning},
+      {"record number 0", {}, kReadFromFirst, 2, -1, kReadEndedAtBeginning},
+      {"record number far below 0", {}, kReadFromLast, 2, std::numeric_limits<int32_t>::min(),
+       kReadEndedAtBeginning},
+      {"skip past the end", readOne, kReadSkip, 2, 5, kReadEndedAtEnd},
+      {"skip back past the beginning", readOne, kReadSkip, 2, -4, kReadEndedAtBeginning},
+      {"skip back as far as can be", readOne, kReadSkip, 2, std::numeric_limits<int32_t>::min(),
+       kReadEndedAtBeginning},
+      {"no record behind at the skip back", readTwoThenLoseTheRecordBehind, kReadSkip, 2, -1,
+       kReadEndedAtBeginning},
+  };
+  for (const Case& c : cases) {
+    newDataSet();
+    ASSERT_EQ(openPeople(OpenSpec{.trimCharacterValues = true}), 0);
+    if (c.before) c.before();
+    ReadOutput& out =
+        read(c.flags | kReadBookmarks | kReadMissingCodes, kKeyStored, c.rows, c.offset);
+    host_.slotFailures().clear();
+    ASSERT_EQ(out.result, 0) << c.what;
+    EXPECT_EQ(out.status, c.status) << c.what;
+    EXPECT_EQ(out.characterValues->firstExtent, 0) << c.what;
+    EXPECT_EQ(out.numericValues->firstExtent, 0) << c.what;
+    EXPECT_EQ(out.missingNumericValues->firstExtent, 0) << c.what;
+    EXPECT_EQ(out.bookmarks->firstExtent, 0) << c.what;
+  }
+}
+
+TEST_F(ReadRecordsTest, RowCountsWhoseArraysCannotBeSizedAnswerFiveBeforeAnything) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char* what;
+    int32_t flags;
+    int32_t bindKey;
+    int32_t rows;
+  };
+  const Case cases[] = {
+      // 2^29 bookmarks of 8 bytes are 2^32 bytes: 0 in 32 bits.
+      {"bookmarks of 2^32 bytes", kReadBookmarks, kKeyStored, 536870912},
+      {"the same read backward", kReadBookmarks, kKeyStored, -536870912},
+      {"a row count without a positive value", 0, kKeyStored, kMin},
+      {"the same with bookmarks", kReadBookmarks, kKeyStored, kMin},
+      // Two text and two numeric columns of 2^30 rows.
+      {"values of 2^30 rows", 0, kKeyStored, 1 << 30},
+      {"texts of both kinds", 0, kKeyStoredAndFormatted, kMax / 8},
+      {"codes of the formatted key", kReadMissingCodes, kKeyFormatted, kMax},
+      {"a user key's columns", 0, kFirstUserBindKey, kMax / 16},
+  };
+  for (const Case& c : cases) {
+    newDataSet();
+    ASSERT_EQ(openPeople(), 0);
+    if (c.bindKey >= kFirstUserBindKey) {
+      ASSERT_EQ(project({1, 2, 4, 5}), 0);
+    }
+    BindKeyEntry* keysBefore = state()->bindKeys;
+    int64_t blocksBefore = host_.liveBlocks();
+    host_.calls().clear();
+    host_.allocationPlan().clear();
+    ReadOutput& out = read(c.flags, c.bindKey, c.rows);
+    EXPECT_EQ(out.result, kResultOutOfRange) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
+    EXPECT_EQ(host_.allocationPlan().attempts(), 0) << c.what;
+    EXPECT_EQ(host_.liveBlocks(), blocksBefore) << c.what;
+    EXPECT_EQ(state()->bindKeys, keysBefore) << c.what;
+    EXPECT_EQ(host_.calls().countVector(kEngineVector), 0) << c.what;
+    EXPECT_EQ(state()->lastDirection, kNoDirection) << c.what;
+  }
+}
+
+TEST_F(ReadRecordsTest, ReadByRecordNumberMovesInTheReadsDirectionPastDeletedRecords) {
+  host_.engine().deleteRecord(*host_.engine().findTable("WORK", "PEOPLE"), 2);
+  struct Case {
+    int32_t rows;
+    int32_t intent;
+    Names expected;
+  };
+  // From the first record, offset 1 names record 2, which is deleted: the
+  // engine moves on in the direction the intent gives.
+  for (const Case& c : {Case{1, kIntentRead + 1, {"Carol"}}, Case{-1, kIntentRead + 2, {"Alice"}}}) {
+    newDataSet();
+    ASSERT_EQ(openPeople(OpenSpec{.trimCharacterValues = true}), 0);
+    RequestSpy spy(host_);
+    ReadOutput& out = read(kReadFromFirst, kKeyStored, c.rows, 1);
+    ASSERT_EQ(out.result, 0) << c.rows;
+    EXPECT_EQ(names(out), c.expected) << c.rows;
+    ASSERT_GE(spy.cursors.size(), 2u);
+    const CursorRequest& byNumber = spy.cursors[1].request;
+    EXPECT_EQ(byNumber.positioningMode, kPositionNumber) << c.rows;
+    EXPECT_EQ(byNumber.count, 2) << c.rows;
+    EXPECT_EQ(byNumber.intent, c.intent) << c.rows;
+  }
+}
+
+// A positioning fetch after a backward move that finds no record counts as
+// standing before the first record; after any other move it is an error.
+TEST_F(ReadRecordsTest, NoRecordAtTheBackwardPositioningFetchCountsFromZero) {
+  // A first backward read makes no engine call and leaves the backward mode.
+  ASSERT_EQ(read(0, kKeyStored, -1).result, 0);
+  ASSERT_EQ(state()->lastDirection, kPositionPrevious);
+  RequestSpy spy(host_);
+  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1, standin::kRawNoRecord);
+  ReadOutput& out = read(0, kKeyStored, 1, 2);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(names(out), (Names{"Bob"}));
+  ASSERT_EQ(spy.cursors.size(), 2u);
+  EXPECT_EQ(spy.cursors[0].request.positioningMode, kPositionPrevious);
+  EXPECT_EQ(spy.cursors[1].request.positioningMode, kPositionNumber);
+  EXPECT_EQ(spy.cursors[1].request.count, 2);
+
+  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1, standin::kRawNoRecord);
+  ReadOutput& first = read(kReadFromFirst, kKeyStored, 1, 2);
+  EXPECT_EQ(first.result, standin::kRawNoRecord);
+  EXPECT_EQ(call()->status, standin::kRawNoRecord);
+  EXPECT_TRUE(first.empty());
+}
+
+TEST_F(ReadRecordsTest, RelativeAccessAnswerOfThePositioningFetch) {
+  standin::TableSpec spec = peopleSpec();
+  spec.member = "STREAM";
+  spec.offsetAddressable = false;
+  addPeople(host_.engine(), host_.engine().createTable(spec));
+  struct Case {
+    const char* member;
+    int32_t level;
+    bool text;
+  };
+  for (const Case& c : {Case{"STREAM", 2, true}, Case{"STREAM", 1, false},
+                        Case{"PEOPLE", 2, false}}) {
+    newDataSet();
+    ASSERT_EQ(openPeople(OpenSpec{.member = c.member}), 0);
+    ctx_.setInterfaceLevel(c.level);
+    ctx_.clearError();
+    call()->status = 0;
+    host_.calls().clear();
+    host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1,
+                                 standin::kRawNotOffsetAddressable);
+    ReadOutput& out = read(kReadFromLast, kKeyStored, 1, -1);
+    EXPECT_EQ(fetches(), 1) << c.member << " " << c.level;
+    EXPECT_TRUE(out.empty());
+    if (c.text) {
+      EXPECT_EQ(out.result, kResultErrorText);
+      EXPECT_EQ(ctx_.errorText(), "ERROR: Relative random access is not supported on this file.");
+      EXPECT_EQ(call()->status, 0);
+    } else {
+      EXPECT_EQ(out.result, standin::kRawNotOffsetAddressable) << c.member << " " << c.level;
+      EXPECT_EQ(call()->status, standin::kRawNotOffsetAddressable);
+    }
+  }
+  ctx_.setInterfaceLevel(std::nullopt);
+  ctx_.clearError();
+}
+
+TEST_F(ReadRecordsTest, ADataSetWithoutTableAnswersEightAndTouchesNothing) {
+  EngineTableHandle* table = state()->table;
+  ASSERT_EQ(engine::closeTable(table), 0);
+  state()->table = nullptr;
+  host_.calls().clear();
+  int64_t blocksBefore = host_.liveBlocks();
+  for (int32_t key : {kKeyStoredAndFormatted, kKeyStored, kKeyFormatted, kKeyReserved}) {
+    ReadOutput& out = read(kReadFromFirst | kReadBookmarks, key, 2);
+    EXPECT_EQ(out.result, kResultNotEntered) << key;
+    EXPECT_TRUE(out.empty());
+    ReadOutput& two = read2(0, key, -2, 1);
+    EXPECT_EQ(two.result, kResultNotEntered) << key;
+  }
+  EXPECT_TRUE(host_.calls().calls().empty());
+  EXPECT_EQ(host_.liveBlocks(), blocksBefore);
+  EXPECT_EQ(state()->bindKeys, nullptr);
+  EXPECT_EQ(state()->lastDirection, kNoDirection);
 }
 
 TEST_F(ReadRecordsTest, ReservedKeysAndKeysOutOfRange) {
@@ -355,6 +547,87 @@ TEST_F(ReadRecordsTest, EveryEngineFailureIsRaisedAndStoresNothing) {
     });
     EXPECT_GT(failures, 4) << key;
   }
+}
+
+// Reads that end early cut their arrays to the rows read; the cuts allocate too.
+TEST_F(ReadRecordsTest, EveryAllocationFailureOfAReadEndingEarlyStoresNothing) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    int32_t rows;
+    int32_t offset;
+    int32_t rowsRead;
+  };
+  const Case cases[] = {
+      {"positioning leaves no rows", kReadFromFirst, 3, -1, 0},
+      {"the table ends", kReadFromLast, 4, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ReadOutput* out = nullptr;
+    int32_t rowsRead = -1;
+    int64_t failures = runAllocationSweep(host_, {
+        .arrange =
+            [&] {
+              newDataSet();
+              ASSERT_EQ(openPeople(), 0);
+              ASSERT_EQ(ensureBindKeys(component()), 0);
+            },
+        .act =
+            [&] {
+              out = &read(c.flags | kReadBookmarks | kReadMissingCodes, kKeyStored, c.rows,
+                          c.offset);
+              rowsRead = out->result == 0 ? out->bookmarks->firstExtent / 8 : -1;
+            },
+        .check =
+            [&](const AllocationAttempt& attempt) {
+              EXPECT_EQ(out->result, kResultNoStorage) << c.what;
+              EXPECT_TRUE(out->empty()) << c.what;
+              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore) << c.what;
+            },
+        .dispose =
+            [&] {
+              for (ReadOutput& o : outputs_) releaseOutput(o);
+              closeDataSet();
+            },
+    });
+    EXPECT_GT(failures, 4) << c.what;
+    EXPECT_EQ(rowsRead, c.rowsRead) << c.what;
+  }
+}
+
+TEST_F(ReadRecordsTest, EveryAllocationFailureOfAUserKeyReadStoresNothing) {
+  ReadOutput* out = nullptr;
+  int32_t key = 0;
+  // The first read through the key loads formats the DataSet keeps until it
+  // is closed: a failing read must leave nothing once it is.
+  closeDataSet();
+  int64_t withoutDataSet = host_.liveBlocks();
+  int64_t failures = runAllocationSweep(host_, {
+      .arrange =
+          [&] {
+            newDataSet();
+            ASSERT_EQ(openPeople(OpenSpec{.trimCharacterValues = true}), 0);
+            ASSERT_EQ(project({5, 2, 4, 1}, {std::nullopt, "F", std::nullopt, "_DEFAULT"},
+                              {0, 6, 0, 0}, {0, 2, 0, 0}, &key),
+                      0);
+          },
+      .act = [&] { out = &read(kReadFromFirst | kReadBookmarks | kReadMissingCodes, key, 2); },
+      .check =
+          [&](const AllocationAttempt& attempt) {
+            // The format service answers its own lack of storage, which is raised.
+            EXPECT_TRUE(out->result == kResultNoStorage || out->result == standin::kRawNoStorage)
+                << attempt.failedAllocation << ": " << out->result;
+            EXPECT_TRUE(out->empty());
+            closeDataSet();
+            EXPECT_EQ(host_.liveBlocks(), withoutDataSet) << attempt.failedAllocation;
+          },
+      .dispose =
+          [&] {
+            for (ReadOutput& o : outputs_) releaseOutput(o);
+            closeDataSet();
+          },
+  });
+  EXPECT_GT(failures, 4);
 }
 
 TEST_F(ReadRecordsTest, EveryAllocationFailureStoresNothing) {

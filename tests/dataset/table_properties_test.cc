@@ -1,5 +1,6 @@
 // The property getters, ContainerGet and the record counts.
 #include <cstring>
+#include <utility>
 
 #include "tests/support/dataset_fixture.h"
 #include "tests/support/failure_sweeps.h"
@@ -42,6 +43,22 @@ TEST_F(TablePropertiesTest, TextGetterWithoutStorageDeliversNothing) {
     EXPECT_EQ(getter(component(), call(), &text), kResultNoStorage);
     EXPECT_EQ(text, nullptr);
     host_.allocationPlan().clear();
+  }
+}
+
+TEST_F(TablePropertiesTest, TypeAndCompressionAreCutAtTheirFirstBlank) {
+  standin::TableSpec spec = peopleSpec();
+  spec.member = "BLANKS";
+  spec.type = "AB CD";
+  spec.compression = "X YZ";
+  host_.engine().createTable(spec);
+  newDataSet();
+  ASSERT_EQ(openPeople(harness::OpenSpec{.member = "BLANKS"}), 0);
+  for (auto [getter, expected] : {std::pair{&TypeGet, "AB"}, std::pair{&CompressionRoutineGet, "X"}}) {
+    char* text = nullptr;
+    ASSERT_EQ(getter(component(), call(), &text), 0) << expected;
+    EXPECT_STREQ(text, expected);
+    release(text);
   }
 }
 
@@ -129,6 +146,33 @@ TEST_F(TablePropertiesTest, UnknownLogicalCountIsMinusOneAndNoFailure) {
     EXPECT_EQ(physical, 3);
     EXPECT_TRUE(ctx_.raisedCodes().empty());
   }
+}
+
+TEST_F(TablePropertiesTest, RecordCountsWithoutTableAnswerEightAndStoreNothing) {
+  ASSERT_EQ(engine::closeTable(state()->table), 0);
+  state()->table = nullptr;
+  host_.calls().clear();
+  for (auto method : {&GetRecordCounts, &GetRecordCounts_2}) {
+    int32_t logical = -7, physical = -7;
+    EXPECT_EQ(method(component(), call(), &logical, &physical), kResultNotEntered);
+    EXPECT_EQ(logical, -7);
+    EXPECT_EQ(physical, -7);
+  }
+  EXPECT_TRUE(host_.calls().calls().empty());
+  EXPECT_TRUE(ctx_.raisedCodes().empty());
+}
+
+TEST_F(TablePropertiesTest, TextsOfATableNeverDescribedAnswerEight) {
+  newDataSet();
+  ASSERT_NE(openPeople(harness::OpenSpec{.member = "ABSENT"}), 0);
+  ASSERT_EQ(state()->table, nullptr);
+  for (TextGetter getter : {&NameGet, &LabelGet}) {
+    char* text = nullptr;
+    EXPECT_EQ(getter(component(), call(), &text), kResultNotEntered);
+    EXPECT_EQ(text, nullptr);
+  }
+  int32_t logical = -7, physical = -7;
+  EXPECT_EQ(GetRecordCounts(component(), call(), &logical, &physical), kResultNotEntered);
 }
 
 TEST_F(TablePropertiesTest, RecordCountFailureIsRaised) {

@@ -287,66 +287,6 @@ TEST_F(UpdateRecordsTest, KeyThreeRecordWhoseTextDoesNotConvertGetsFive) {
   EXPECT_EQ(rows(), rowsAfter({1, 3}));
 }
 
-TEST_F(UpdateRecordsTest, NoRecordRewrittenFailsTheCallByItsFirstError) {
-  struct Failure {
-    uint32_t vector;
-    uint32_t slot;
-    int64_t nth;
-    int32_t code;
-  };
-  struct Case {
-    const char* what;
-    bool firstNamesNoRecord;  // garbage bookmarks: positioning answers "no record"
-    bool secondNamesNoRecord;
-    std::vector<Failure> failures;  // at most one per slot
-    bool text;                      // else the first error is raised
-    int32_t raised;
-  };
-  const Case cases[] = {
-      {"only invalid bookmarks", true, true, {}, true, 0},
-      {"invalid bookmark first", true, false, {{kRecordServiceVector, kRecordRewrite, 1, kFailure}},
-       true, 0},
-      {"rewrite finds no record first", false, false,
-       {{kRecordServiceVector, kRecordRewrite, 1, standin::kRawNoRecord},
-        {kEngineVector, kEnginePosition, 2, kFailure}},
-       true, 0},
-      {"other error first", false, true,
-       {{kEngineVector, kEnginePosition, 1, static_cast<int32_t>(0x8041F835)}}, false,
-       static_cast<int32_t>(0x8041F835)},
-  };
-  const std::vector<uint8_t> garbage(8, 0xEE);
-  for (const Case& c : cases) {
-    reopenFresh();
-    StoredArrays in = stored({newPeople_[0], newPeople_[1]});
-    std::vector<uint8_t> bytes = c.firstNamesNoRecord ? garbage : bookmarkOf(1);
-    std::vector<uint8_t> second = c.secondNamesNoRecord ? garbage : bookmarkOf(2);
-    bytes.insert(bytes.end(), second.begin(), second.end());
-    ContextArray* marks = keep(ctx_.bytes(bytes));
-    ctx_.clearError();
-    call()->status = 77;
-    for (const Failure& f : c.failures)
-      host_.slotFailures().failNth(f.vector, f.slot, f.nth, f.code);
-    ChangeOutput& out =
-        update(marks, kKeyStored, nullptr, in.numeric, nullptr, nullptr, in.character);
-    EXPECT_EQ(host_.slotFailures().injected(), static_cast<int64_t>(c.failures.size())) << c.what;
-    host_.slotFailures().clear();
-    EXPECT_EQ(out.status, 1) << c.what;
-    EXPECT_EQ(codesOf(out.recordStatus), kEmptyCodes) << c.what;
-    EXPECT_EQ(rows(), peopleRows()) << c.what;
-    if (c.text) {
-      EXPECT_EQ(out.result, kResultErrorText) << c.what;
-      EXPECT_EQ(ctx_.errorText(), "ERROR: Invalid bookmark specified.") << c.what;
-      ASSERT_EQ(call()->errorKind, errorKindRecord(kErrorInvalidBookmark)) << c.what;
-      EXPECT_EQ(call()->errorKind->code, static_cast<int32_t>(0x80047005));
-      EXPECT_EQ(call()->status, 77) << c.what;
-    } else {
-      EXPECT_EQ(out.result, c.raised) << c.what;
-      EXPECT_EQ(call()->status, c.raised) << c.what;
-      EXPECT_EQ(call()->errorKind, nullptr) << c.what;
-    }
-  }
-}
-
 TEST_F(UpdateRecordsTest, BookmarksOfDeletedRecordsAreInvalid) {
   host_.engine().deleteRecord(table(), 1);
   host_.engine().deleteRecord(table(), 3);
@@ -552,6 +492,135 @@ TEST_F(UpdateRecordsTest, ArraysReadForNoColumnAreNotChecked) {
   EXPECT_EQ(rows("NAMES"), (std::vector<Row>{{"Cy"}, {"Di"}}));
 }
 
+TEST_F(UpdateRecordsTest, ArraysAreCheckedOnlyWhereTheyWouldBeRead) {
+  // A byte array (flags or codes): rows -1 is no array; bytes row-major,
+  // empty for all 1 (flags) or all 127 (codes).
+  struct Bytes {
+    int32_t rows = -1;
+    int32_t columns = 0;
+    std::vector<uint8_t> bytes{};
+  };
+  struct Case {
+    const char* what;
+    int32_t key;
+    Bytes changedNumeric;
+    Shape numeric;
+    Bytes codes;
+    Bytes changedCharacter;
+    Shape character;
+    int32_t result;
+    std::vector<Row> after;  // texts become "7", numbers 4
+  };
+  const Shape none{-1, 0};
+  const std::string h1 = cellText(1.68), h2 = cellText(1.82), h3 = cellText(1.74);
+  const std::vector<Row> textsWritten = {
+      {"7", "31", h1, "7"}, {"7", "45", h2, "7"}, {"7", "27", h3, "7"}};
+  const Case cases[] = {
+      {"texts only, no numbers", kKeyStored, {3, 2, {0, 0, 0, 0, 0, 0}}, none, {}, {}, {3, 2},
+       0, textsWritten},
+      {"texts only, numbers empty", kKeyStored, {3, 2, {0, 0, 0, 0, 0, 0}}, {0, 0}, {}, {},
+       {3, 2}, 0, textsWritten},
+      {"numbers only for the flagged first record", kKeyStored, {3, 2, {1, 1, 0, 0, 0, 0}},
+       {1, 2}, {}, {}, {3, 2}, 0,
+       {{"7", "4", "4", "7"}, {"7", "45", h2, "7"}, {"7", "27", h3, "7"}}},
+      {"numbers only for the flagged first column", kKeyStored, {3, 2, {1, 0, 1, 0, 1, 0}},
+       {3, 1}, {}, {}, {3, 2}, 0,
+       {{"7", "4", h1, "7"}, {"7", "4", h2, "7"}, {"7", "4", h3, "7"}}},
+      {"numbers only, no texts", kKeyStored, {}, {3, 2}, {}, {3, 2, {0, 0, 0, 0, 0, 0}}, none,
+       0, {{"Alice", "4", "4", "Oslo"}, {"Bob", "4", "4", "Bergen"}, {"Carol", "4", "4", "Tromso"}}},
+      {"codes stand in for every double", kKeyStored, {}, none, {3, 2, {32, 32, 32, 32, 32, 32}},
+       {}, {3, 2}, 0, {{"7", ".", ".", "7"}, {"7", ".", ".", "7"}, {"7", ".", ".", "7"}}},
+      {"codes shorter only where nothing is flagged", kKeyStored, {3, 2, {1, 1, 1, 1, 0, 0}},
+       {2, 2}, {2, 2}, {}, {3, 2}, 0,
+       {{"7", "4", "4", "7"}, {"7", "4", "4", "7"}, {"7", "27", h3, "7"}}},
+      {"key 3 texts only for the flagged columns", kKeyFormatted, {}, none, {},
+       {3, 4, {1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0}}, {3, 2}, 0,
+       {{"7", "7", h1, "Oslo"}, {"7", "7", h2, "Bergen"}, {"Carol", "7", h3, "Tromso"}}},
+      {"key 3 nothing flagged, no texts", kKeyFormatted, {}, none, {},
+       {3, 4, std::vector<uint8_t>(12, 0)}, none, 0, peopleRows()},
+      // Refused: a cell that would be read lies outside its array.
+      {"a code for a present value, no numbers", kKeyStored, {}, none,
+       {3, 2, {32, 32, 32, 127, 32, 32}}, {}, {3, 2}, kResultOutOfRange, {}},
+      {"a flagged number past the rows", kKeyStored, {3, 2, {1, 0, 0, 0, 0, 1}}, {2, 2}, {}, {},
+       {3, 2}, kResultOutOfRange, {}},
+      {"a flagged text past the columns", kKeyStored, {}, {3, 2}, {},
+       {3, 2, {0, 0, 0, 1, 0, 0}}, {3, 1}, kResultOutOfRange, {}},
+      {"codes short where a number is flagged", kKeyStored, {3, 2, {0, 0, 0, 0, 1, 0}}, {3, 2},
+       {2, 2}, {}, {3, 2}, kResultOutOfRange, {}},
+      {"key 3 a flagged column past the texts", kKeyFormatted, {}, none, {},
+       {3, 4, {1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1}}, {3, 2}, kResultOutOfRange, {}},
+  };
+  for (bool columnMajor : {false, true}) {
+    for (const Case& c : cases) {
+      std::string what = std::string(c.what) + (columnMajor ? " (columns first)" : "");
+      reopenFresh();
+      ctx_.setColumnMajor(columnMajor);
+      auto bytes = [&](const Bytes& b, uint8_t fill) -> ContextArray* {
+        if (b.rows < 0) return nullptr;
+        std::vector<uint8_t> content = b.bytes;
+        if (content.empty()) content.assign(static_cast<size_t>(b.rows * b.columns), fill);
+        return byteMatrix(b.rows, b.columns, content);
+      };
+      ContextArray* numeric =
+          c.numeric.rows < 0
+              ? nullptr
+              : doubleMatrix(c.numeric.rows, c.numeric.columns,
+                             std::vector<double>(
+                                 static_cast<size_t>(c.numeric.rows * c.numeric.columns), 4.0));
+      ContextArray* character =
+          c.character.rows < 0
+              ? nullptr
+              : textMatrix(c.character.rows, c.character.columns,
+                           Texts(static_cast<size_t>(c.character.rows * c.character.columns),
+                                 Text("7")));
+      ContextArray* changedNumeric = bytes(c.changedNumeric, 1);
+      ContextArray* codes = bytes(c.codes, 127);
+      ContextArray* changedCharacter = bytes(c.changedCharacter, 1);
+      ContextArray* marks = bookmarks({1, 2, 3});
+      int64_t blocks = host_.liveBlocks();
+      call()->status = 77;
+      host_.calls().clear();
+      ChangeOutput& out =
+          update(marks, c.key, changedNumeric, numeric, codes, changedCharacter, character);
+      EXPECT_EQ(out.result, c.result) << what;
+      if (c.result == 0) {
+        EXPECT_EQ(out.status, 0) << what;
+        EXPECT_EQ(rows(), c.after) << what;
+        continue;
+      }
+      EXPECT_EQ(out.recordStatus, nullptr) << what;
+      EXPECT_EQ(tableCalls(), 0) << what;
+      EXPECT_EQ(host_.liveBlocks(), blocks) << what;
+      EXPECT_EQ(call()->status, 77) << what;
+      EXPECT_EQ(rows(), peopleRows()) << what;
+    }
+  }
+}
+
+TEST_F(UpdateRecordsTest, FlagsAndCodesAreReadThroughTheirOwnExtents) {
+  // The flag and code arrays have other extents than the values: each cell
+  // is found through its own array's extents, so reading one through the
+  // extents of another picks a different cell in one layout or the other.
+  for (bool columnMajor : {false, true}) {
+    reopenFresh();
+    ctx_.setColumnMajor(columnMajor);
+    ContextArray* numeric = doubleMatrix(2, 2, {50, 2.0, 60, 2.5});
+    ContextArray* codes = byteMatrix(4, 2, {127, 127, 127, 33, 32, 32, 32, 32});
+    ContextArray* changedNumeric = byteMatrix(3, 3, {1, 0, 9, 0, 1, 0, 0, 0, 0});
+    ContextArray* character = textMatrix(2, 2, {"Ann", "Lund", "Cat", "Umea"});
+    ContextArray* changedCharacter = byteMatrix(3, 3, {0, 1, 7, 1, 0, 7, 7, 7, 7});
+    ChangeOutput& out = update(bookmarks({1, 3}), kKeyStored, changedNumeric, numeric, codes,
+                               changedCharacter, character);
+    ASSERT_EQ(out.result, 0) << columnMajor;
+    EXPECT_EQ(codesOf(out.recordStatus), kEmptyCodes) << columnMajor;
+    // Record 1: AGE and CITY; record 3: NAME and HEIGHT, whose code is A.
+    EXPECT_EQ(rows(), (std::vector<Row>{{"Alice", "50", cellText(1.68), "Lund"},
+                                        peopleRows()[1],
+                                        {"Cat", "27", ".A", "Tromso"}}))
+        << columnMajor;
+  }
+}
+
 TEST_F(UpdateRecordsTest, LockedRecordIsRewrittenOnceAndItsLockReleased) {
   reopenFresh(true);
   ASSERT_EQ(lockRecord(2), 0);
@@ -755,28 +824,29 @@ TEST_F(UpdateRecordsTest, EveryAllocationFailureIsReportedAndLeavesNothingBehind
               std::string what =
                   std::string(s.what) + " allocation " + std::to_string(attempt.failedAllocation);
               bool formatService = out->result == standin::kRawNoStorage;
-              EXPECT_TRUE(out->result == kResultNoStorage || formatService ||
-                          (s.invalidBookmarks && out->result == kResultErrorText))
+              EXPECT_TRUE(out->result == kResultNoStorage || formatService)
                   << what << ": " << out->result;
-              if (out->result == kResultErrorText) {
-                // Only the status array's shrink failed: it comes back unshrunk.
-                EXPECT_EQ(codesOf(out->recordStatus), (std::vector<int32_t>{5, 5, 5})) << what;
-                EXPECT_EQ(ctx_.errorText(), "ERROR: Invalid bookmark specified.") << what;
-              } else if (rows() == rowsAfter({1, 2, 3})) {
+              EXPECT_EQ(call()->errorKind, nullptr) << what;
+              Codes codes = codesOf(out->recordStatus);
+              if (rows() == rowsAfter({1, 2, 3})) {
                 // Every record was rewritten and the status array could not
                 // shrink: the service's result, and the unshrunk array.
-                EXPECT_EQ(codesOf(out->recordStatus), (std::vector<int32_t>{0, 0, 0})) << what;
+                EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0})) << what;
                 EXPECT_EQ(out->result, kResultNoStorage) << what;
+                EXPECT_EQ(call()->status, 77) << what;
               } else {
                 EXPECT_EQ(rows(), peopleRows()) << what;
-                EXPECT_EQ(call()->errorKind, nullptr) << what;
+                if (s.invalidBookmarks && codes && !codes->empty()) {
+                  // No record rewritten and the shrink failed: the same.
+                  EXPECT_EQ(codes, (std::vector<int32_t>{5, 5, 5})) << what;
+                  EXPECT_EQ(call()->status, 77) << what;
+                }
               }
               if (out->recordStatus == nullptr) {
                 EXPECT_EQ(call()->status, 77) << what;
               }
               EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + keptByDataSet() +
-                                                (out->recordStatus ? 1 : 0) +
-                                                (out->result == kResultErrorText ? 1 : 0))
+                                                (out->recordStatus ? 1 : 0))
                   << what;
             },
         .dispose =

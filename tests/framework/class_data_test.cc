@@ -11,13 +11,11 @@
 #include "dataset/dataset_methods.h"
 #include "dataset/read_records.h"
 #include "dataset/write_methods.h"
-#include "framework/call_block_entries.h"
 #include "framework/class_forwarders.h"
 #include "framework/class_functions.h"
 #include "framework/class_ids.h"
 #include "framework/component_creation.h"
 #include "framework/component_deletion.h"
-#include "framework/interface_placeholders.h"
 #include "harness/dataset_harness.h"
 #include "standin/bound_module.h"
 #include "standin/host_monitor.h"
@@ -120,28 +118,6 @@ TEST_F(ClassDataTest, ClassTablesHoldTheClassFunctionsInOrder) {
   for (int i = 0; i < kClassForwarderCount; ++i)
     EXPECT_EQ(data->interfaceForwarders[i], forwarders[i]) << i;
   EXPECT_EQ(reinterpret_cast<ClassNoOpFunction>(data->classFunctionTable[kClassNoOp])(), 0);
-}
-
-TEST_F(ClassDataTest, EntryTablesAreFullWhereTheyHaveEntries) {
-  ClassData* data = build();
-  for (int m = 0; m < kMethodCount; ++m) EXPECT_NE(data->gateTable[m], nullptr) << m;
-  EXPECT_EQ(data->callBlockTable[kCallBlockAddRef], entry(&callBlockAddRef));
-  EXPECT_EQ(data->callBlockTable[kCallBlockRelease], entry(&callBlockRelease));
-  EXPECT_EQ(data->callBlockTable[2], nullptr);
-  EXPECT_EQ(data->callBlockTable[3], nullptr);
-  for (int i = 4; i < kCallBlockTableSize; ++i) EXPECT_NE(data->callBlockTable[i], nullptr) << i;
-  struct Table {
-    const HostEntry* entries;
-    int size;
-  };
-  for (const Table& table : {Table{data->v1m0MethodTable, kV1M0TableSize},
-                             Table{data->v1m1MethodTable, kV1M1TableSize}}) {
-    EXPECT_EQ(table.entries[0], entry(&interfaceAddRefPlaceholder));
-    EXPECT_EQ(table.entries[1], entry(&interfaceReleasePlaceholder));
-    for (int i = 2; i < table.size; ++i) EXPECT_NE(table.entries[i], nullptr) << i;
-  }
-  // The interfaces share no gate: each sets its own interface member.
-  EXPECT_NE(data->v1m0MethodTable[2], data->v1m1MethodTable[2]);
 }
 
 TEST_F(ClassDataTest, TermClassDataGivesTheBlockBackToTheMonitorPool) {

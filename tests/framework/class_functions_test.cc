@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/class_ids.h"
 #include "framework/interface_table.h"
 #include "harness/dataset_harness.h"
 #include "standin/bound_module.h"
 #include "standin/class_information.h"
 #include "standin/host_monitor.h"
 #include "tests/support/failure_sweeps.h"
+#include "tests/support/guid_bytes.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::test {
@@ -55,7 +55,8 @@ TEST_F(ClassObjectTest, FieldsInOrder) {
   EXPECT_EQ(object_->functionTable, data_->classFunctionTable);
   EXPECT_EQ(object_->forwarderTable, data_->interfaceForwarders);
   EXPECT_EQ(std::string(object_->eye, 4), "CLAS");
-  EXPECT_TRUE(sameGuid(object_->clsid, IYO_V1M1_CLSID));
+  EXPECT_EQ(guidBytes(object_->clsid),
+            registryGuidBytes("{8E6F3C32-5768-11D4-87B7-00C04F422C57}"));
   EXPECT_EQ(object_->referenceCount, 1);
   EXPECT_EQ(object_->methodTable, data_->componentMethodTable);
   EXPECT_EQ(object_->gateTable, data_->gateTable);
@@ -72,17 +73,26 @@ TEST_F(ClassObjectTest, FieldsInOrder) {
   EXPECT_EQ(classesPool().blockSize(object_), static_cast<int32_t>(sizeof(ClassObject)));
 }
 
-TEST_F(ClassObjectTest, InterfaceTableListsTheThreeInterfaces) {
+TEST_F(ClassObjectTest, InterfaceTableListsTheThreeInterfacesThenEnds) {
   ASSERT_EQ(makeObject(&object_), 0);
-  const Guid* expected[] = {&IYO_V1M0_IID, &IYO_V1M1_IID, &kSupportErrorInfoIid};
-  const Guid support = {
-      0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-  ASSERT_NE(object_->interfaceTable, nullptr);
-  for (int i = 0; i < kInterfaceTableSize; ++i) {
-    EXPECT_EQ(object_->interfaceTable[i].functionTable, nullptr) << i;
-    EXPECT_TRUE(sameGuid(*object_->interfaceTable[i].iid, *expected[i])) << i;
+  const char* expected[] = {"{CBFB3DC1-4BAA-11D1-9AC7-00C04FB94656}",
+                            "{8E6F3C30-5768-11D4-87B7-00C04F422C57}",
+                            "{DF0B3D60-548F-101B-8E65-08002B2BD119}"};
+  const InterfaceTableEntry* table = object_->interfaceTable;
+  ASSERT_NE(table, nullptr);
+  // The host walks the list to the pair of nulls.
+  int listed = 0;
+  while (table[listed].iid != nullptr || table[listed].functionTable != nullptr) {
+    ASSERT_LT(listed, 3) << "the list does not end after the three interfaces";
+    EXPECT_EQ(guidBytes(*table[listed].iid), registryGuidBytes(expected[listed])) << listed;
+    ++listed;
   }
-  EXPECT_TRUE(sameGuid(*object_->interfaceTable[2].iid, support));
+  EXPECT_EQ(listed, 3);
+  // Every class object lists the same constant table.
+  ClassObject* second = nullptr;
+  ASSERT_EQ(makeObject(&second), 0);
+  EXPECT_EQ(second->interfaceTable, table);
+  EXPECT_EQ(data_->termClassObject(second), 0);
 }
 
 TEST_F(ClassObjectTest, CreatorTagCopiesTheThreadRecord) {

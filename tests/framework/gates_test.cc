@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -116,6 +117,27 @@ TEST_F(GatesTest, EachCallBlockEntrySitsTwoPlacesAfterItsMethodNumber) {
   EXPECT_EQ(dataset().classData()->callBlockTable[3], nullptr);
 }
 
+TEST_F(GatesTest, InterfaceGatesFindTheReferenceBehindTheHostsWordsOfTheHandle) {
+  // Every byte the module does not own is the host's; only the reference is set.
+  CustomHandle handle;
+  std::memset(&handle, harness::kHostGarbage, sizeof handle);
+  handle.componentReference = dataset().reference();
+  const int32_t count = handle.referenceCount;
+  for (int interfaceNumber : {0, 1}) {
+    MethodRecorder::calls().clear();
+    int32_t length = 0;
+    EXPECT_EQ(dataset().interfaceGate<RecordLengthGetMethod>(interfaceNumber)(&handle, call(),
+                                                                             &length),
+              0);
+    ASSERT_EQ(methodsCalled(), std::vector<int>{RecordLengthGetMethod::kNumber});
+    EXPECT_EQ(MethodRecorder::calls()[0].component, component());
+    // The gate leaves the handle alone.
+    for (uint32_t word : handle.hostWords) EXPECT_EQ(word, 0xA5A5A5A5u);
+    EXPECT_EQ(handle.referenceCount, count);
+    EXPECT_EQ(handle.componentReference, dataset().reference());
+  }
+}
+
 // The context during and after a call ----------------------------------------
 
 TEST_F(GatesTest, ReferenceGatePreparesTheContextForTheComponent) {
@@ -218,6 +240,53 @@ TEST_F(GatesTest, ReferenceWithoutComponentIsRefusedByEveryEntry) {
   EXPECT_TRUE(MethodRecorder::calls().empty());
   EXPECT_EQ(reference->lock.ownerNode, nullptr) << "the gates released the lock";
   reference->component = component;
+}
+
+// A lock that is not obtained ------------------------------------------------
+
+TEST_F(GatesTest, InterfaceGateWithoutTheLockCallsNothingAndKeepsTheContext) {
+  constexpr int32_t kRefused = 77;
+  struct Case {
+    const char* how;
+    bool hostTake;  // the lock does not admit the fast path: the host's take refuses
+  };
+  ComponentReference* reference = dataset().reference();
+  for (const Case& c : {Case{"fast claim with another status", false},
+                        Case{"host's take refuses", true}}) {
+    for (int interfaceNumber : {0, 1}) {
+      if (c.hostTake) {
+        reference->lock.eye = kFastLockEye + 1;
+        host_.slotFailures().failNth(kKernelVector, kKernelTakeLock, 1, kRefused);
+      } else {
+        reference->lock.status = kRefused;
+      }
+      call()->classMember = classMember(0);
+      call()->interfaceMember = interfaceMember(interfaceNumber, 0);
+      call()->status = -5;
+      const CallContext expected = *call();
+      host_.calls().clear();
+      MethodRecorder::calls().clear();
+      char* name = nullptr;
+      EXPECT_EQ(dataset().callInterfaceGate<NameGetMethod>(ctx_, interfaceNumber, &name),
+                kResultNotEntered)
+          << c.how;
+      EXPECT_TRUE(MethodRecorder::calls().empty()) << c.how;
+      // Only status changes, to the lock's result.
+      EXPECT_EQ(call()->status, kRefused) << c.how;
+      EXPECT_EQ(call()->memoryOwner, expected.memoryOwner) << c.how;
+      EXPECT_EQ(call()->classMember, expected.classMember) << c.how;
+      EXPECT_EQ(call()->interfaceMember, expected.interfaceMember) << c.how;
+      EXPECT_EQ(call()->errorKind, expected.errorKind) << c.how;
+      EXPECT_EQ(call()->errorText, expected.errorText) << c.how;
+      EXPECT_EQ(name, nullptr);
+      EXPECT_EQ(reference->lock.ownerNode, nullptr) << c.how;
+      EXPECT_EQ(host_.calls().count(kKernelVector, kKernelReleaseLock), 0)
+          << c.how << ": a lock not obtained is not released";
+      reference->lock.eye = kFastLockEye;
+      reference->lock.status = 0;
+      host_.slotFailures().clear();
+    }
+  }
 }
 
 // Call-block AddRef and Release ------------------------------------------------

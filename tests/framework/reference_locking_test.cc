@@ -173,6 +173,27 @@ TEST_F(ReferenceLockingTest, ReleaseWithAWaiterGoesToTheHost) {
   EXPECT_EQ(lock().ownerNode, nullptr);
 }
 
+TEST_F(ReferenceLockingTest, ReleaseByAThreadOtherThanTheOwnerGoesToTheHost) {
+  HostBlock* block = host_.hostBlock();
+  host_.setThreadId(33);
+  ASSERT_EQ(takeReferenceLock(block, &lock()), 0);
+  LockNode* node = lock().ownerNode;
+  ASSERT_NE(node, nullptr);
+  LockNode* freeHead = block->lockNodeFreeList;
+  host_.setThreadId(34);
+  host_.calls().clear();
+  releaseReferenceLock(block, &lock());
+  EXPECT_EQ(hostCalls(kKernelReleaseLock), 1);
+  // The host refuses a release by a thread that does not hold the lock; the
+  // fast path would have freed it.
+  EXPECT_EQ(lock().ownerNode, node);
+  EXPECT_EQ(node->held, 1);
+  EXPECT_EQ(block->lockNodeFreeList, freeHead);
+  host_.setThreadId(33);
+  releaseReferenceLock(block, &lock());
+  EXPECT_EQ(lock().ownerNode, nullptr);
+}
+
 TEST_F(ReferenceLockingTest, LockHeldByTheCallingThreadGoesToTheHostAgain) {
   // A method that calls its own gate again while the lock is held.
   static harness::DataSetHarness* outer;

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/class_data.h"
 #include "harness/dataset_harness.h"
+#include "module/layout_check.h"
 #include "standin/bound_module.h"
 #include "standin/host_monitor.h"
+#include "tests/support/guid_bytes.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::test {
@@ -53,20 +56,51 @@ bool allOf(const std::string& text, int (*accept)(int)) {
   return true;
 }
 
-TEST_F(ImageInformationTest, StartsWithTheMarkerAndTwoZeroBytes) {
-  const char expected[24] = "QOR_Image_Information=";
-  EXPECT_EQ(std::memcmp(image().marker, expected, 24), 0);
-  EXPECT_EQ(image().marker[22], 0);
-  EXPECT_EQ(image().marker[23], 0);
+// Bytes the host reads at a stated offset of a record.
+struct StatedBytes {
+  const char* field;
+  size_t offset;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> word32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+}
+std::vector<uint8_t> word16(uint16_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+}
+// The characters, then zeros up to the width.
+std::vector<uint8_t> characters(const std::string& text, size_t width) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.resize(width, 0);
+  return bytes;
 }
 
-TEST_F(ImageInformationTest, FixedWordsAndIdentifier) {
-  EXPECT_EQ(image().magic, 0xB0BDEBEDu);
-  EXPECT_EQ(image().eight, 8u);
-  EXPECT_EQ(std::memcmp(image().series, "001", 4), 0);
-  const Guid expected = {
-      0x440196D4, 0x90F0, 0x11D0, {0x9F, 0x41, 0x00, 0xA0, 0x24, 0xBB, 0x83, 0x0C}};
-  EXPECT_TRUE(sameGuid(image().identifier, expected));
+// Compares each run with the record's bytes at its offset. The offsets are
+// those of the 32-bit host; on 64-bit builds pointers widen and move every
+// field behind the first of them, so only the runs before it are compared
+// there (the 32-bit build compares them all).
+void expectStatedBytes(const void* record, size_t firstPointerOffset,
+                       const std::vector<StatedBytes>& runs) {
+  const auto* bytes = static_cast<const uint8_t*>(record);
+  for (const StatedBytes& run : runs) {
+    if (!QOR_LAYOUT_32 && run.offset + run.bytes.size() > firstPointerOffset) continue;
+    std::vector<uint8_t> actual(bytes + run.offset, bytes + run.offset + run.bytes.size());
+    EXPECT_EQ(actual, run.bytes) << run.field << " at " << run.offset;
+  }
+}
+
+TEST_F(ImageInformationTest, FixedFieldsHoldTheirBytesAtTheirOffsets) {
+  expectStatedBytes(
+      &image(), 84,
+      {
+          {"marker", 0, characters("QOR_Image_Information=", 24)},
+          {"magic", 24, word32(0xB0BDEBED)},
+          {"eight", 28, word32(8)},
+          {"series", 92, characters("001", 4)},
+          {"identifier", 96, registryGuidBytes("{440196D4-90F0-11D0-9F41-00A024BB830C}")},
+      });
 }
 
 TEST_F(ImageInformationTest, TextFieldsHaveTheirFormsAndAreZeroPadded) {
@@ -103,16 +137,18 @@ TEST_F(ImageInformationTest, ListHoldsOneModuleTableThenNull) {
   EXPECT_EQ(image().moduleTables[1], nullptr);
 }
 
-TEST_F(ImageInformationTest, ModuleTableWordsInOrder) {
-  EXPECT_EQ(table().zero, 0);
-  EXPECT_EQ(table().allOnes, 0xFFFF);
-  EXPECT_EQ(table().size1, 1024u);
-  EXPECT_EQ(table().size2, 1024u);
-  EXPECT_EQ(table().zeroWord, 0u);
-  EXPECT_EQ(table().one, 1u);
-  EXPECT_EQ(table().fifteen, 15u);
-  for (uint8_t byte : table().zeroTail) EXPECT_EQ(byte, 0);
-  EXPECT_NE(table().classEntry, nullptr);
+TEST_F(ImageInformationTest, ModuleTableHoldsItsBytesAtTheirOffsets) {
+  expectStatedBytes(&table(), 24,
+                    {
+                        {"zero", 0, word16(0)},
+                        {"all ones", 2, word16(0xFFFF)},
+                        {"first size", 4, word32(1024)},
+                        {"second size", 8, word32(1024)},
+                        {"zero word", 20, word32(0)},
+                        {"one", 28, word32(1)},
+                        {"fifteen", 40, word32(15)},
+                        {"zero tail", 44, std::vector<uint8_t>(12, 0)},
+                    });
 }
 
 TEST_F(ImageInformationTest, ModuleNameIsBlankPaddedNotTerminated) {

@@ -485,7 +485,11 @@ TEST_F(HostContextTest, ObjectServicesRecordWhatTheyAreGiven) {
   ctx_.setBeginDeleteResult(3);
   EXPECT_EQ(context::beginComponentDelete(reference, call()), 3);
   EXPECT_EQ(context::releaseValue(call(), 1, nullptr), 0);
-  EXPECT_EQ(context::destroyInterfaceLink(call(), nullptr), 0);
+  CustomHandle handle{};
+  EXPECT_EQ(context::destroyInterfaceLink(call(), &handle), 0);
+  ctx_.setDestroyInterfaceLinkResult(6);
+  EXPECT_EQ(context::destroyInterfaceLink(call(), &handle), 6);
+  EXPECT_EQ(ctx_.destroyedInterfaceLinks(), (std::vector<CustomHandle*>{&handle, &handle}));
   ComponentReference* made = nullptr;
   Component component{};
   host_.references().setCreateResult(kHostServiceMisuse);

@@ -38,6 +38,8 @@ void WriteFixture::TearDown() {
   releaseOutputs();
   releaseInputs();
   ReadFixture::TearDown();
+  // Column definitions are the engine's: one left open was never released.
+  EXPECT_EQ(host_.engine().liveDefinitions(), 0) << "column definitions left open";
 }
 
 standin::Table& WriteFixture::table(const std::string& member) {
