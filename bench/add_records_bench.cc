@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "3_dataset/bind_keys.h"
+#include "3_dataset/write_methods.h"
 #include "bench/bench_host.h"
 #include "bench/ratio_reporter.h"
 #include "bench/wide_table.h"
-#include "dataset/bind_keys.h"
-#include "dataset/write_methods.h"
 #include "harness/dataset_harness.h"
 #include "standin/stand_in_host.h"
 #include "standin/table_engine.h"

@@ -1,7 +1,7 @@
 #pragma once
 // One stand-in host for the whole benchmark process: the module keeps one
 // host block, so every bench shares this host (made and bound on first use).
-#include "module/host_vectors.h"
+#include "1_host/host_vectors.h"
 #include "standin/stand_in_host.h"
 
 namespace qor::bench {

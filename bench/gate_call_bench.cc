@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "1_host/call_block.h"
+#include "3_dataset/dataset_methods.h"
+#include "4_binding/method_catalog.h"
 #include "bench/ratio_reporter.h"
-#include "dataset/dataset_methods.h"
-#include "framework/call_block.h"
-#include "framework/method_catalog.h"
 #include "harness/dataset_harness.h"
 #include "standin/stand_in_host.h"
 #include "standin/table_engine.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dataset/bind_keys.h"
-#include "dataset/read_records.h"
-#include "framework/method_catalog.h"
+#include "3_dataset/bind_keys.h"
+#include "3_dataset/read_records.h"
+#include "4_binding/method_catalog.h"
 
 namespace qor::demo {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "4_binding/method_catalog.h"
 #include "demo/demo_records.h"
-#include "framework/method_catalog.h"
 #include "standin/bound_module.h"
 
 namespace qor::demo {

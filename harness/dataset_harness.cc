@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/call_block_entries.h"
-#include "framework/class_functions.h"
+#include "4_binding/call_block_entries.h"
+#include "4_binding/class_functions.h"
 #include "standin/component_references.h"
 #include "standin/stand_in_host.h"
 

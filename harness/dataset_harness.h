@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "dataset/dataset_state.h"
-#include "dataset/open_request.h"
-#include "framework/call_block.h"
-#include "framework/class_data.h"
-#include "framework/component.h"
-#include "framework/custom_handle.h"
-#include "framework/method_catalog.h"
+#include "1_host/call_block.h"
+#include "1_host/class_data.h"
+#include "1_host/component.h"
+#include "1_host/custom_handle.h"
+#include "3_dataset/dataset_state.h"
+#include "3_dataset/open_request.h"
+#include "4_binding/method_catalog.h"
 #include "harness/entry_types.h"
 #include "standin/bound_module.h"
 #include "standin/container_object.h"

@@ -4,9 +4,9 @@
 // arguments after the reference (or handle) and the context.
 #include <type_traits>
 
-#include "framework/call_context.h"
-#include "framework/component.h"
-#include "framework/custom_handle.h"
+#include "1_host/call_context.h"
+#include "1_host/component.h"
+#include "1_host/custom_handle.h"
 
 namespace qor::harness {
 

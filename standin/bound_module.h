@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/class_data.h"
-#include "module/image_information.h"
-#include "module/module_entry.h"
+#include "1_host/class_data.h"
+#include "1_host/image_information.h"
 #include "standin/library_loader.h"
 
 namespace qor::standin {

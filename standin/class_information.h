@@ -5,7 +5,7 @@
 // the calling interface's level through the interface member.
 #include <array>
 
-#include "framework/member_descriptor.h"
+#include "1_host/member_descriptor.h"
 
 namespace qor::standin {
 

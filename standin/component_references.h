@@ -14,9 +14,9 @@
 #include <set>
 #include <vector>
 
-#include "framework/call_context.h"
-#include "framework/component.h"
-#include "framework/link_block.h"
+#include "1_host/call_context.h"
+#include "1_host/component.h"
+#include "1_host/link_block.h"
 #include "standin/counted_pool.h"
 
 namespace qor::standin {

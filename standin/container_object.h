@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/class_object.h"
-#include "framework/component.h"
+#include "1_host/class_object.h"
+#include "1_host/component.h"
 
 namespace qor::standin {
 

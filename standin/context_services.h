@@ -1,6 +1,6 @@
 #pragma once
 // The call, error and object service tables every stand-in CallContext points at.
-#include "module/host_vectors.h"
+#include "1_host/host_vectors.h"
 
 namespace qor::standin {
 

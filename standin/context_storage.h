@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/call_context.h"
+#include "1_host/call_context.h"
 #include "standin/counted_pool.h"
 #include "standin/stand_in_host.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/memory_pool.h"
+#include "1_host/memory_pool.h"
 
 namespace qor::standin {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 #include "standin/engine_cursor.h"
 #include "standin/engine_table_store.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 #include "standin/engine_state.h"
 #include "standin/stand_in_host.h"
 

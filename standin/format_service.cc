@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "framework/memory_pool.h"
+#include "1_host/memory_pool.h"
 #include "standin/formats.h"
 #include "standin/loaded_format.h"
 #include "standin/stand_in_host.h"

@@ -46,7 +46,7 @@
 #include <set>
 #include <string>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 
 namespace qor::standin {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 #include "standin/format_service.h"
 
 namespace qor::standin {

@@ -5,9 +5,9 @@
 // the class only through the class data block and the class object.
 #include <cstdint>
 
-#include "framework/class_data.h"
-#include "framework/class_functions.h"
-#include "framework/class_object.h"
+#include "1_host/class_data.h"
+#include "1_host/class_function_table.h"
+#include "1_host/class_object.h"
 #include "standin/bound_module.h"
 
 namespace qor::standin {

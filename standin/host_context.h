@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/call_context.h"
-#include "framework/component.h"
-#include "framework/custom_handle.h"
+#include "1_host/call_context.h"
+#include "1_host/component.h"
+#include "1_host/custom_handle.h"
 #include "standin/stand_in_host.h"
 
 namespace qor::standin {

@@ -2,7 +2,7 @@
 // The host's monitor as the module's class entry receives it: its pool (the
 // class data comes from it), its module registry (where sibling modules are
 // found by name) and its memory owner (class objects come from its pool).
-#include "framework/monitor.h"
+#include "1_host/monitor.h"
 #include "standin/counted_pool.h"
 
 namespace qor::standin {

@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "framework/call_context.h"
+#include "1_host/call_context.h"
 
 namespace qor::standin {
 

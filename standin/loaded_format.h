@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 #include "standin/formats.h"
 
 namespace qor {

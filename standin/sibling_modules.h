@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/call_context.h"
-#include "framework/component.h"
+#include "1_host/call_context.h"
+#include "1_host/component.h"
 
 namespace qor::standin {
 

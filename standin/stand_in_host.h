@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/reference_lock.h"
-#include "module/host_vectors.h"
+#include "1_host/host_vectors.h"
+#include "1_host/reference_lock.h"
 #include "standin/counted_pool.h"
 #include "standin/host_calls.h"
 #include "standin/run_token.h"

@@ -94,7 +94,7 @@
 #include <variant>
 #include <vector>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 
 namespace qor::standin {
 

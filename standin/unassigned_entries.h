@@ -4,7 +4,7 @@
 // host does not serve fails loudly instead of jumping through a null pointer.
 #include <cstdint>
 
-#include "module/host_vectors.h"
+#include "1_host/host_vectors.h"
 #include "standin/stand_in_host.h"
 
 namespace qor::standin {

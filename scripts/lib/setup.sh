@@ -39,7 +39,7 @@ qor_configure() {
 # The ThreadSanitizer build builds only the framework's and the stand-in
 # host's test programs and runs only their thread tests, so that it adds a
 # fraction of a build to a test run.
-qor_tsan_targets=(framework_tests standin_tests platform_tests)
+qor_tsan_targets=(binding_tests standin_tests platform_tests)
 qor_tsan_tests='GateThreadsTest|RunTokenTest|InterlockedTest|ErrorInfoTest|TypeLibraryRegistryTest'
 
 qor_build() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/class_object.h"
+#include "1_host/class_object.h"
 #include "standin/container_object.h"
 #include "tests/support/host_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <list>
 #include <string>
 
-#include "framework/memory_pool.h"
+#include "1_host/memory_pool.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/failure_sweeps.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 #include "standin/format_service.h"
 #include "standin/stand_in_host.h"
 

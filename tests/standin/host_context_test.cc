@@ -1,3 +1,6 @@
+#include "2_framework/error_kind_table.h"
+#include "2_framework/error_report.h"
+#include "2_framework/interface_level.h"
 #include "standin/host_context.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/call_context.h"
+#include "1_host/call_context.h"
 #include "standin/component_references.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "module/host_vectors.h"
+#include "1_host/host_vectors.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::standin {

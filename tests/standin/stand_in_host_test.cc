@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/call_context.h"
-#include "module/host_vectors.h"
+#include "1_host/call_context.h"
+#include "1_host/host_vectors.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset/dataset_methods.h"
-#include "dataset/dataset_state.h"
+#include "3_dataset/dataset_methods.h"
+#include "3_dataset/dataset_state.h"
 #include "harness/dataset_harness.h"
 #include "standin/table_engine.h"
 #include "tests/support/host_fixture.h"

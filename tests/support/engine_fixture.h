@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 #include "standin/table_engine.h"
 #include "tests/support/host_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/guid.h"
+#include "1_host/guid.h"
 
 namespace qor::test {
 

@@ -1,6 +1,6 @@
 #include "tests/support/host_fixture.h"
 
-#include "module/host_vectors.h"
+#include "1_host/host_vectors.h"
 #include "standin/format_service.h"
 #include "standin/table_engine.h"
 

@@ -5,7 +5,7 @@
 // loaded formats.
 #include <gtest/gtest.h>
 
-#include "framework/call_context.h"
+#include "1_host/call_context.h"
 #include "standin/host_context.h"
 #include "standin/stand_in_host.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset/bind_keys.h"
-#include "dataset/read_records.h"
+#include "3_dataset/bind_keys.h"
+#include "3_dataset/read_records.h"
 #include "tests/support/dataset_fixture.h"
 
 namespace qor::test {

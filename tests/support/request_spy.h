@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module/engine_services.h"
+#include "1_host/engine_services.h"
 #include "standin/stand_in_host.h"
 
 namespace qor::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dataset/write_methods.h"
+#include "3_dataset/write_methods.h"
 #include "tests/support/read_fixture.h"
 
 namespace qor::test {

@@ -1,0 +1,84 @@
+// AlterColumnDef: renames, relabels and reformats one column under exclusive
+// access, then puts the table back in the mode it had.
+#include <cstring>
+
+#include "2_framework/error_kind_table.h"
+#include "2_framework/error_report.h"
+#include "2_framework/interface_level.h"
+#include "3_dataset/dataset_state.h"
+#include "3_dataset/error_texts.h"
+#include "3_dataset/padded_text.h"
+#include "3_dataset/write_methods.h"
+
+namespace qor {
+
+namespace {
+
+// Steps 5 to 8: the first failing engine call ends them.
+int32_t editColumn(EngineTableHandle* table, const char* colName, const char* newColName,
+                   const char* colLabel, const char* formatName, int32_t formatWidth,
+                   int32_t formatDecimal, const char* informatName, int32_t informatWidth,
+                   int32_t informatDecimal) {
+  int16_t number = 0;
+  int32_t rc = engine::findColumn(table, colName, textLength(colName), &number);
+  if (rc < 0) return rc;
+  ColumnDescription* description = nullptr;
+  rc = columns::describe(table, number, &description);
+  if (rc < 0) return rc;
+  if (textLength(newColName) > 0) {
+    rc = engine::setColumnName(table, description, newColName, textLength(newColName));
+    if (rc < 0) return rc;
+  }
+  if (textLength(colLabel) > 0) {
+    rc = engine::setColumnLabel(table, description, colLabel, textLength(colLabel));
+    if (rc < 0) return rc;
+  }
+  // A width and its decimals go only with a name of the same kind.
+  if (textLength(formatName) > 0) {
+    copyPadded(formatName, textLength(formatName), description->formatName, 8);
+    description->formatWidth = static_cast<int16_t>(formatWidth);
+    description->formatDecimals = static_cast<int16_t>(formatDecimal);
+  }
+  if (textLength(informatName) > 0) {
+    copyPadded(informatName, textLength(informatName), description->informatName, 8);
+    description->informatWidth = static_cast<int16_t>(informatWidth);
+    description->informatDecimals = static_cast<int16_t>(informatDecimal);
+  }
+  return engine::writeColumnDefinition(table, number, description);
+}
+
+}  // namespace
+
+int32_t AlterColumnDef(Component* component, CallContext* ctx, const char* colName,
+                       const char* newColName, const char* colLabel, const char* formatName,
+                       int32_t formatWidth, int32_t formatDecimal, const char* informatName,
+                       int32_t informatWidth, int32_t informatDecimal) {
+  DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
+  if (textLength(colName) == 0) return raiseCode(ctx, 0);
+  if (state->readOnly) return refuseReadOnly(ctx);
+
+  int32_t savedMode = state->table->modeWord;
+  int32_t rc = engine::setAccessMode(state->table, kModeExclusive);
+  if (rc < 0) {
+    if (interfaceLevel(ctx) >= 2)
+      return reportErrorText(ctx, kExclusiveAccessText, kErrorExclusiveAccess);
+    return raiseCode(ctx, rc);
+  }
+  int32_t edited = editColumn(state->table, colName, newColName, colLabel, formatName,
+                              formatWidth, formatDecimal, informatName, informatWidth,
+                              informatDecimal);
+  int32_t restored = engine::setAccessMode(state->table, savedMode);
+  if (edited < 0) return raiseCode(ctx, edited);
+  return raiseCode(ctx, restored);
+}
+
+int32_t AlterColumnDef_2(Component* component, CallContext* ctx, const char* colName,
+                         const char* newColName, const char* colLabel, const char* formatName,
+                         int16_t formatWidth, int16_t formatDecimal, const char* informatName,
+                         int16_t informatWidth, int16_t informatDecimal) {
+  return AlterColumnDef(component, ctx, colName, newColName, colLabel, formatName, formatWidth,
+                        formatDecimal, informatName, informatWidth, informatDecimal);
+}
+
+}  // namespace qor

@@ -1,0 +1,101 @@
+// LabelSet and TypeSet: change the table's label or type under exclusive
+// access, then leave the table in member update mode on the record that was
+// current before.
+#include <cstring>
+
+#include "2_framework/error_report.h"
+#include "3_dataset/dataset_methods.h"
+#include "3_dataset/dataset_state.h"
+#include "3_dataset/error_texts.h"
+#include "3_dataset/padded_text.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int32_t kMaxLabel = 260;
+
+// The label as the engine takes it: a count, then the characters.
+struct LabelRequest {
+  int16_t count;
+  char characters[kMaxLabel];
+};
+
+// Sends one attribute under exclusive access; the result of the first failing
+// step, and in *closing the result of restoring mode and position.
+int32_t sendAttribute(Component* component, int32_t attribute, void* data, int32_t* closing) {
+  DataSetState* state = component->state;
+  CursorRequest cursor{};
+  cursor.table = state->table;
+  cursor.intent = kIntentNote;
+  auto* noted = static_cast<uint8_t*>(
+      poolAllocate(component->pool, state->bookmarkLength, kPoolCleared));
+  if (noted == nullptr) return kResultNoStorage;
+  cursor.currentBookmark = noted;
+
+  int32_t rc = engine::notePosition(&cursor);
+  bool exclusive = false;
+  if (rc >= 0) {
+    rc = engine::setAccessMode(state->table, kModeExclusive);
+    exclusive = rc >= 0;
+  }
+  if (exclusive) rc = engine::tableAttribute(state->table, attribute, data);
+  if (exclusive) {
+    bool sent = rc >= 0;
+    *closing = engine::setAccessMode(state->table, kModeMemberUpdate);
+    if (sent) {
+      cursor.targetBookmark = noted;
+      cursor.positioningMode = kPositionBookmark;
+      int32_t moved = engine::position(&cursor);
+      // A failed mode restore must not be hidden by a successful move back.
+      if (*closing >= 0) *closing = moved;
+    }
+  }
+  poolReleaseCleared(component->pool, noted);
+  return rc < 0 ? rc : 0;
+}
+
+}  // namespace
+
+int32_t LabelSet(Component* component, CallContext* ctx, const char* value) {
+  DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
+  if (state->readOnly) return refuseReadOnly(ctx);
+  int32_t length = textLength(value);
+  // The engine's label request holds at most 260 characters.
+  if (length > kMaxLabel) return kResultOutOfRange;
+
+  LabelRequest request{};
+  request.count = static_cast<int16_t>(length);
+  if (length > 0) std::memcpy(request.characters, value, static_cast<size_t>(length));
+  int32_t closing = 0;
+  int32_t rc = sendAttribute(component, kAttributeLabel, &request, &closing);
+  if (rc != 0) return raiseCode(ctx, rc);
+
+  int32_t resized = context::resizeText(ctx, length + 1, &state->label);
+  if (resized != 0) return resized;
+  if (length > 0) std::memcpy(state->label, value, static_cast<size_t>(length));
+  state->label[length] = '\0';
+  return raiseCode(ctx, closing);
+}
+
+int32_t TypeSet(Component* component, CallContext* ctx, const char* value) {
+  DataSetState* state = component->state;
+  if (!hasOpenTable(state)) return kResultNotEntered;
+  if (state->readOnly) return refuseReadOnly(ctx);
+  int32_t length = textLength(value);
+  // The engine keeps 8 characters of a type; the cache holds what it keeps.
+  if (length > 8) length = 8;
+
+  char type[8];
+  copyPadded(value, length, type, 8);
+  int32_t closing = 0;
+  int32_t rc = sendAttribute(component, kAttributeType, type, &closing);
+  if (rc != 0) return raiseCode(ctx, rc);
+
+  if (length > 0) std::memcpy(state->type, value, static_cast<size_t>(length));
+  state->type[length] = '\0';
+  return raiseCode(ctx, closing);
+}
+
+}  // namespace qor

@@ -1,0 +1,195 @@
+// UpdateRecords: rewrites the flagged cells of the records named by
+// bookmarks. Every record is tried and gets a code; the call fails as a whole
+// only when no record could be rewritten.
+#include <cstring>
+
+#include "2_framework/error_report.h"
+#include "3_dataset/bind_keys.h"
+#include "3_dataset/dataset_state.h"
+#include "3_dataset/error_texts.h"
+#include "3_dataset/padded_text.h"
+#include "3_dataset/record_values.h"
+#include "3_dataset/write_methods.h"
+
+namespace qor {
+
+namespace {
+
+// An update that needs the record lock and does not have it.
+constexpr int32_t kLockRequired = static_cast<int32_t>(0x80000809);
+
+struct UpdateInputs {
+  const ContextArray* changedNumericValues;
+  const ContextArray* numericValues;
+  const ContextArray* missingNumericValues;
+  const ContextArray* changedCharacterValues;
+  const ContextArray* characterValues;
+};
+
+bool flagsFit(const ContextArray* flags, int32_t rows, int32_t columns) {
+  return flags == nullptr || flags->secondExtent == 0 || holdsCells(flags, rows, columns);
+}
+
+// Flags are read for every cell of their kind; a value only where its flag
+// asks for it, and a double only where no missing-value code stands in for
+// it. So an array whose flags are all 0 may be short or absent.
+bool inputsFit(const DataSetState* state, int32_t bindKey, int32_t records,
+               const UpdateInputs& in) {
+  if (bindKey == kKeyFormatted) {
+    if (!flagsFit(in.changedCharacterValues, records, state->columnCount)) return false;
+    for (int32_t row = 0; row < records; ++row)
+      for (int32_t j = 0; j < state->columnCount; ++j)
+        if (!cellUnchanged(in.changedCharacterValues, row, j) &&
+            !holdsCell(in.characterValues, row, j))
+          return false;
+    return true;
+  }
+  if (!flagsFit(in.changedCharacterValues, records, state->characterColumnCount) ||
+      !flagsFit(in.changedNumericValues, records, state->numericColumnCount))
+    return false;
+  bool codesGiven = in.missingNumericValues != nullptr && in.missingNumericValues->secondExtent != 0;
+  for (int32_t row = 0; row < records; ++row) {
+    for (int32_t c = 0; c < state->characterColumnCount; ++c)
+      if (!cellUnchanged(in.changedCharacterValues, row, c) &&
+          !holdsCell(in.characterValues, row, c))
+        return false;
+    for (int32_t c = 0; c < state->numericColumnCount; ++c) {
+      if (cellUnchanged(in.changedNumericValues, row, c)) continue;
+      if (codesGiven && !holdsCell(in.missingNumericValues, row, c)) return false;
+      if (readsNumericValue(in.missingNumericValues, row, c) &&
+          !holdsCell(in.numericValues, row, c))
+        return false;
+    }
+  }
+  return true;
+}
+
+// Stores the flagged stored values of one record; an engine code on failure.
+int32_t storeChangedValues(const DataSetState* state, int32_t row, const UpdateInputs& in) {
+  int32_t character = 0;
+  int32_t numeric = 0;
+  for (int32_t i = 0; i < state->columnCount; ++i) {
+    int32_t column = state->columnNumbers[i];
+    int32_t rc = 0;
+    if (state->table->columnAttributes[column - 1].type == kCharacterColumn) {
+      if (!cellUnchanged(in.changedCharacterValues, row, character)) {
+        const char* text = cellText(in.characterValues, row, character);
+        rc = engine::storeValue(state->table, column, text, textLength(text));
+      }
+      ++character;
+    } else {
+      if (!cellUnchanged(in.changedNumericValues, row, numeric)) {
+        double value = numericCell(in.numericValues, in.missingNumericValues, row, numeric);
+        rc = engine::storeValue(state->table, column, &value, 8);
+      }
+      ++numeric;
+    }
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+// Converts and stores the flagged texts of one record.
+int32_t storeChangedTexts(Component* component, InformatRequest* request, int32_t row,
+                          const UpdateInputs& in) {
+  const DataSetState* state = component->state;
+  for (int32_t j = 0; j < state->columnCount; ++j) {
+    if (cellUnchanged(in.changedCharacterValues, row, j)) continue;
+    int32_t rc = storeConverted(component, request, state->columnNumbers[j],
+                                cellText(in.characterValues, row, j));
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
+                      int32_t bindKey, const ContextArray* changedNumericValues,
+                      const ContextArray* numericValues, const ContextArray* missingNumericValues,
+                      const ContextArray* changedCharacterValues,
+                      const ContextArray* characterValues, int32_t* methodStatus,
+                      ContextArray** recordStatus) {
+  DataSetState* state = component->state;
+  const UpdateInputs in{changedNumericValues, numericValues, missingNumericValues,
+                        changedCharacterValues, characterValues};
+  *methodStatus = 0;
+  int32_t firstError = 0;
+  bool anyRewritten = false;
+  CursorRequest cursor{};
+  cursor.table = state->table;
+  cursor.intent = kIntentChange;
+  cursor.positioningMode = kPositionBookmark;
+
+  if (!hasOpenTable(state)) return kResultNotEntered;
+  if (state->readOnly) return refuseReadOnly(ctx);
+  if (bindKey < 0 || bindKey >= state->bindKeyCount) return kResultOutOfRange;
+  int32_t records = state->bookmarkLength > 0 ? elementCount(bookmarks) / state->bookmarkLength : 0;
+  ContextArray* codes = nullptr;
+  int32_t rc = 0;
+  if (records == 0) {
+    rc = context::allocateArray(ctx, ElementKind::kInt, 0, &codes);
+  } else {
+    // With updateNeedsLock only the one locked record may be rewritten.
+    const uint8_t* first = elements<uint8_t>(bookmarks);
+    if (state->updateNeedsLock &&
+        (!state->recordLocked ||
+         std::memcmp(first, state->lockedBookmark, static_cast<size_t>(state->bookmarkLength)) != 0 ||
+         records > 1))
+      return raiseCode(ctx, kLockRequired);
+    if (state->columnCount == 0) {
+      rc = 0;
+    } else if (bindKey != kKeyStored && bindKey != kKeyFormatted) {
+      return kResultBadBindKey;
+    } else if (!inputsFit(state, bindKey, records, in)) {
+      // Cells outside their arrays would be read: refuse before anything is written.
+      return kResultOutOfRange;
+    } else {
+      rc = context::allocateArray(ctx, ElementKind::kInt, records, &codes);
+      if (rc == 0 && bindKey == kKeyFormatted) {
+        if (ensureRecordBuffer(component) != 0) {
+          rc = raiseCode(ctx, kResultNoStorage);
+        } else {
+          int32_t loaded = loadInputFormats(component);
+          if (loaded < 0) rc = raiseCode(ctx, loaded);
+        }
+      }
+      InformatRequest request{};
+      for (int32_t row = 0; rc == 0 && row < records; ++row) {
+        int32_t code = 0;
+        cursor.targetBookmark = first + row * state->bookmarkLength;
+        int32_t step = engine::position(&cursor);
+        if (step < 0) {
+          code = positioningStatus(step);
+        } else {
+          step = bindKey == kKeyStored ? storeChangedValues(state, row, in)
+                                       : storeChangedTexts(component, &request, row, in);
+          if (step < 0) {
+            code = kRecordFailedStatus;
+          } else {
+            step = records::rewriteCurrent(&cursor);
+            if (step < 0) code = changeStatus(step);
+            else anyRewritten = true;
+          }
+        }
+        if (code != 0) {
+          *methodStatus = 1;
+          if (firstError == 0) firstError = step;
+        }
+        elements<int32_t>(codes)[row] = code;
+      }
+      if (rc == 0) rc = finishRecordStatus(ctx, anyRewritten, *methodStatus, firstError, &codes);
+    }
+  }
+
+  *recordStatus = codes;
+  if (state->updateNeedsLock && rc == 0) {
+    // The rewrite ends the lock that LockRecord took.
+    int32_t released = records::releaseRecordLock(&cursor);
+    state->recordLocked = 0;
+    if (released < 0) return raiseCode(ctx, released);
+  }
+  return rc;
+}
+
+}  // namespace qor

@@ -1,0 +1,114 @@
+#include "4_binding/component_deletion.h"
+
+#include "1_host/class_data.h"
+#include "2_framework/reference_locking.h"
+#include "2_framework/trace_line.h"
+#include "3_dataset/teardown.h"
+#include "4_binding/class_functions.h"
+#include "4_binding/creator_tag.h"
+#include "4_binding/sibling_modules.h"
+
+namespace qor {
+
+namespace {
+
+// Gives back one count on the reference; the last one destroys it.
+int32_t giveBackCount(CallContext* ctx, ComponentReference* reference) {
+  if (--reference->referenceCount != 0) return kResultOk;
+  return context::destroyComponentReference(ctx, reference);
+}
+
+}  // namespace
+
+void destroyLinkBlock(CallContext* ctx, LinkBlock* block) {
+  ComponentReference* reference = block->backReference;
+  LinkAttachment* attachment = block->attachment;
+  if (attachment != nullptr && attachment->notify != nullptr && reference != nullptr) {
+    attachment->notify(block);
+  }
+  if (reference == nullptr) return;
+  // Cleared first: the last count destroys the reference, and the host may
+  // reclaim the block with it.
+  block->backReference = nullptr;
+  giveBackCount(ctx, reference);
+}
+
+int32_t iyoV1m1ClassDelete(ClassObject*, CallContext* ctx, ComponentReference* reference) {
+  HostBlock* host = boundHostBlock();
+  int32_t lock = takeReferenceLock(host, &reference->lock);
+  ctx->status = lock;
+  Component* component = lockObtained(lock) ? reference->component : nullptr;
+  if (component == nullptr) {
+    if (lockObtained(lock)) releaseReferenceLock(host, &reference->lock);
+    trace::line("WOI RETURN %x=iyoV1m1ClassDelete: failed to enter method",
+                trace::code(kResultNotEntered));
+    return kResultNotEntered;
+  }
+  int32_t begun = context::beginComponentDelete(reference, ctx);
+  if (begun != kResultOk) {
+    releaseReferenceLock(host, &reference->lock);
+    return begun;
+  }
+  MemoryOwner* callerOwner = ctx->memoryOwner;
+  ctx->memoryOwner = component->owner;
+  int32_t result = DataSetDeleteFunc(component, ctx);
+  releaseReferenceLock(host, &reference->lock);
+  giveBackCount(ctx, reference);
+  ctx->memoryOwner = callerOwner;
+  return result;
+}
+
+int32_t deleteThroughComponent(ClassObject*, CallContext* ctx, Component* component) {
+  ComponentReference* reference = component->reference;
+  ++reference->referenceCount;
+  int32_t begun = context::beginComponentDelete(reference, ctx);
+  if (begun != kResultOk) {
+    // The DataSet stays; so does the reference, with the count it had.
+    --reference->referenceCount;
+    return begun;
+  }
+  int32_t destroyed = giveBackCount(ctx, reference);
+  if (destroyed != kResultOk) return destroyed;
+  return DataSetDeleteFunc(component, ctx);
+}
+
+int32_t DataSetDeleteFunc(Component* component, CallContext* ctx) {
+  uint32_t shown = trace::address(component);
+  trace::line("WOI ENTRY {%x}->DataSetDeleteFunc()", shown);
+  auto destructor = reinterpret_cast<CompDtorEntry>(component->methodTable[kCompDtorEntry]);
+  int32_t result = destructor(component, ctx);
+  ClassObject* classObject = component->classObject;
+  auto release = reinterpret_cast<ClassCountFunction>(classObject->functionTable[kClassRelease]);
+  int32_t released = release(classObject, ctx, nullptr);
+  if (result == kResultOk) result = released;
+  poolRelease(component->owner->pool, component, sizeof(Component), kReleasePlain);
+  context::adjustObjectCount(ctx, -1);
+  trace::line("WOI RETURN %x={%x}->DataSetDeleteFunc()", trace::code(result), shown);
+  return result;
+}
+
+int32_t CompDtor(Component* component, CallContext* ctx) {
+  uint32_t shown = trace::address(component);
+  trace::line("WOI ENTRY DataSet {%x}->CompDtor()", shown);
+  int32_t result = dataSetTeardown(component, ctx);
+  ComponentReference* reference = component->reference;
+  ModuleRegistry* registry = component->classObject->classData->monitor->moduleRegistry;
+  tellQorpecom(registry, ctx, reference);
+  if (reference->linkBlock != nullptr) destroyLinkBlock(ctx, reference->linkBlock);
+  if (reference->siblingHandle != 0) tellQorpebrg(registry, ctx, reference->siblingHandle);
+  releaseCreatorTag(component->pool, &component->creatorTag);
+  reference->component = nullptr;
+  giveBackCount(ctx, reference);
+  component->reference = nullptr;
+  trace::line("WOI RETURN DataSet %x={%x}->CompDtor()", trace::code(result), shown);
+  return result;
+}
+
+int32_t Close(Component* component, CallContext* ctx) {
+  ClassObject* classObject = component->classObject;
+  auto deleteComponent = reinterpret_cast<DeleteThroughComponentFunction>(
+      classObject->functionTable[kClassDeleteThroughComponent]);
+  return deleteComponent(classObject, ctx, component);
+}
+
+}  // namespace qor

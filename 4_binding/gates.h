@@ -1,0 +1,243 @@
+#pragma once
+// The three ways into a component method, written once for every method of
+// the catalog (method_catalog.h):
+//   - the component-reference gate: takes the reference's lock, prepares the
+//     context, writes trace lines, calls the method, restores, unlocks;
+//   - the interface gate: the same without trace lines, also setting the
+//     context's interface member;
+//   - the call-block entry: prepares the context from a CallBlock, writes
+//     trace lines, calls the method and stores its result; no lock, nothing
+//     restored.
+// The method itself is always reached through the component's method table.
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "1_host/call_block.h"
+#include "1_host/call_context.h"
+#include "1_host/class_object.h"
+#include "1_host/component.h"
+#include "1_host/custom_handle.h"
+#include "2_framework/reference_locking.h"
+#include "2_framework/trace_line.h"
+#include "2_framework/trace_values.h"
+#include "4_binding/method_description.h"
+#include "4_binding/method_lines.h"
+
+namespace qor {
+
+namespace gate {
+
+// The trace switch, read afresh at each trace point.
+inline bool traceOn(const HostBlock* host) { return host->traceSettings->traceSwitch != 0; }
+
+// Entry `entry` of the class member table of the reference's class.
+inline const MemberDescriptor* classMember(const ComponentReference* reference, int entry) {
+  return &reference->pClassObject->classInformation->classMembers[entry];
+}
+
+// Entry `entry` of the member table of the class's interface `interfaceNumber`
+// (0 for V1M0, 1 for V1M1).
+inline const MemberDescriptor* interfaceMember(const ComponentReference* reference,
+                                               int interfaceNumber, int entry) {
+  return &reference->pClassObject->classInformation->interfaces[interfaceNumber]
+              .descriptor->members[entry];
+}
+
+// A CallArgument's value as the method's parameter type. A 16-bit client
+// value fills only the low half of its word, so it is read as 16 bits and
+// widened with its sign for the methods that take 32.
+template <typename T, ClientType kType>
+T argumentValue(const CallArgument& argument) {
+  if constexpr (std::is_pointer_v<T>) {
+    return static_cast<T>(argument.value.pointer);
+  } else if constexpr (kType == ClientType::kInt16) {
+    return static_cast<T>(argument.value.int16);
+  } else {
+    static_assert(std::is_same_v<T, int32_t>, "no call-block argument of this type");
+    return argument.value.int32;
+  }
+}
+
+// Interface numbers of the call-block and interface gates.
+constexpr int kV1M0 = 0;
+constexpr int kV1M1 = 1;
+
+}  // namespace gate
+
+// The gates and the call-block entry of catalog method M, each with the
+// method's own arguments after the reference (or handle) and the context.
+template <typename M, typename Function = std::remove_const_t<decltype(M::kFunction)>>
+struct Gates;
+
+template <typename M, typename... Args>
+struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
+  using Method = int32_t (*)(Component*, CallContext*, Args...);
+  static constexpr const MethodLines& kLines = M::kLines;
+
+  static Method method(const Component* component) {
+    return reinterpret_cast<Method>(component->methodTable[M::kNumber]);
+  }
+
+  // Component-reference gate.
+  static int32_t referenceGate(ComponentReference* reference, CallContext* ctx, Args... args) {
+    HostBlock* host = boundHostBlock();
+    if constexpr (kLines.callLineBeforeLock) {
+      if (gate::traceOn(host)) trace::write(kLines.gateCall, trace::address(reference));
+    }
+    int32_t lock = takeReferenceLock(host, &reference->lock);
+    ctx->status = lock;
+    Component* component = lockObtained(lock) ? reference->component : nullptr;
+    if (component == nullptr) {
+      if (lockObtained(lock)) releaseReferenceLock(host, &reference->lock);
+      if (gate::traceOn(host)) {
+        trace::write(kLines.gateEarly, trace::code(kResultNotEntered), trace::address(reference));
+      }
+      return kResultNotEntered;
+    }
+    MemoryOwner* callerOwner = ctx->memoryOwner;
+    const MemberDescriptor* callerClassMember = ctx->classMember;
+    ctx->memoryOwner = component->owner;
+    ctx->classMember = gate::classMember(reference, M::kClassMember);
+    if constexpr (!kLines.callLineBeforeLock) {
+      if (gate::traceOn(host)) {
+        M::callValues(
+            [&](auto... values) {
+              trace::write(kLines.gateCall, trace::address(reference), trace::address(component),
+                           values...);
+            },
+            args...);
+      }
+    }
+    int32_t result = method(component)(component, ctx, args...);
+    if (gate::traceOn(host)) writeGateReturn(result, reference, component, ctx, args...);
+    ctx->memoryOwner = callerOwner;
+    if (result == kResultErrorText) ctx->classMember = callerClassMember;
+    releaseReferenceLock(host, &reference->lock);
+    return result;
+  }
+
+  // Interface gate of interface kInterface (gate::kV1M0 or gate::kV1M1).
+  template <int kInterface>
+  static int32_t interfaceGate(CustomHandle* handle, CallContext* ctx, Args... args) {
+    HostBlock* host = boundHostBlock();
+    ComponentReference* reference = handle->componentReference;
+    int32_t lock = takeReferenceLock(host, &reference->lock);
+    ctx->status = lock;
+    if (!lockObtained(lock)) return kResultNotEntered;
+    Component* component = reference->component;
+    if (component == nullptr) {
+      releaseReferenceLock(host, &reference->lock);
+      return kResultNotEntered;
+    }
+    MemoryOwner* callerOwner = ctx->memoryOwner;
+    const MemberDescriptor* callerClassMember = ctx->classMember;
+    const MemberDescriptor* callerInterfaceMember = ctx->interfaceMember;
+    ctx->memoryOwner = component->owner;
+    ctx->classMember = gate::classMember(reference, M::kClassMember);
+    ctx->interfaceMember = gate::interfaceMember(reference, kInterface, M::kInterfaceMember);
+    int32_t result = method(component)(component, ctx, args...);
+    ctx->memoryOwner = callerOwner;
+    if (result == kResultErrorText) {
+      ctx->classMember = callerClassMember;
+      ctx->interfaceMember = callerInterfaceMember;
+    }
+    releaseReferenceLock(host, &reference->lock);
+    return result;
+  }
+
+  // Call-block entry. A block that carries fewer arguments than the method
+  // takes or an argument of another kind than the method's parameter, or
+  // whose reference has lost its component, is not run (result 5 and 8);
+  // the host never builds such a block for a live DataSet.
+  static void callBlockEntry(CallBlock* block) {
+    if (block->argumentCount < static_cast<int32_t>(sizeof...(Args)) ||
+        !argumentKindsMatch(block, std::index_sequence_for<Args...>{})) {
+      block->result = kResultOutOfRange;
+      return;
+    }
+    unpackArguments(block, std::index_sequence_for<Args...>{});
+  }
+
+ private:
+  static constexpr ClientType parameterType(size_t i) {
+    return M::kDescription.parameters[i].type;
+  }
+
+  template <size_t... I>
+  static bool argumentKindsMatch(const CallBlock* block, std::index_sequence<I...>) {
+    return ((block->arguments[I].argumentKind == argumentKindOf(parameterType(I))) && ...);
+  }
+
+  template <size_t... I>
+  static void unpackArguments(CallBlock* block, std::index_sequence<I...>) {
+    runBlock(block, gate::argumentValue<Args, parameterType(I)>(block->arguments[I])...);
+  }
+
+  static void runBlock(CallBlock* block, Args... args) {
+    HostBlock* host = boundHostBlock();
+    auto* reference = static_cast<ComponentReference*>(block->target);
+    Component* component = reference->component;
+    if (component == nullptr) {
+      block->result = kResultNotEntered;
+      return;
+    }
+    CallContext* ctx = block->context;
+    ctx->memoryOwner = component->owner;
+    ctx->interfaceMember =
+        gate::interfaceMember(reference, block->interfaceNumber, block->memberNumber);
+    ctx->classMember = gate::classMember(reference, M::kClassMember);
+    uint32_t comp = trace::address(component);
+    if (gate::traceOn(host)) {
+      if constexpr (kLines.callLineBeforeLock) {
+        trace::write(kLines.blockCall, comp);
+      } else {
+        M::callValues([&](auto... values) { trace::write(kLines.blockCall, comp, values...); },
+                      args...);
+      }
+    }
+    int32_t result = method(component)(component, ctx, args...);
+    block->result = result;
+    if (gate::traceOn(host)) writeBlockReturn(result, comp, ctx, args...);
+  }
+
+  static void writeGateReturn(int32_t result, ComponentReference* reference, Component* component,
+                              const CallContext* ctx, Args... args) {
+    uint32_t ref = trace::address(reference);
+    uint32_t comp = trace::address(component);
+    if (result == kResultOk) {
+      if constexpr (kLines.gateOk != nullptr) {
+        M::okValues([&](auto... values) { trace::write(kLines.gateOk, ref, comp, values...); },
+                    args...);
+      } else {
+        trace::write(kLines.gateFail, trace::code(result), ref, comp);
+      }
+    } else if (trace::showsErrorText(ctx)) {
+      trace::Text text(ctx->errorText);
+      trace::write(kLines.gateFailText, trace::code(result), ref, comp, text.length(),
+                   text.chars());
+    } else {
+      trace::write(kLines.gateFail, trace::code(result), ref, comp);
+    }
+  }
+
+  static void writeBlockReturn(int32_t result, uint32_t comp, const CallContext* ctx,
+                               Args... args) {
+    if (result == kResultOk) {
+      if constexpr (kLines.blockOk == nullptr) {
+        trace::write(kLines.blockFail, trace::code(result), comp);
+      } else {
+        M::blockOkValues(
+            [&](auto... values) { trace::write(kLines.blockOk, comp, values...); }, args...);
+      }
+    } else if (trace::showsErrorText(ctx)) {
+      trace::Text text(ctx->errorText);
+      trace::write(kLines.blockFailText, trace::code(result), comp, text.length(), text.chars());
+    } else {
+      trace::write(kLines.blockFail, trace::code(result), comp);
+    }
+  }
+};
+
+}  // namespace qor
