@@ -35,12 +35,12 @@ int32_t editColumn(EngineTableHandle* table, const char* colName, const char* ne
   }
   // A width and its decimals go only with a name of the same kind.
   if (textLength(formatName) > 0) {
-    copyPadded(formatName, textLength(formatName), description->formatName, 8);
+    copyPadded(formatName, textLength(formatName), description->formatName, kNameWidth);
     description->formatWidth = static_cast<int16_t>(formatWidth);
     description->formatDecimals = static_cast<int16_t>(formatDecimal);
   }
   if (textLength(informatName) > 0) {
-    copyPadded(informatName, textLength(informatName), description->informatName, 8);
+    copyPadded(informatName, textLength(informatName), description->informatName, kNameWidth);
     description->informatWidth = static_cast<int16_t>(informatWidth);
     description->informatDecimals = static_cast<int16_t>(informatDecimal);
   }

@@ -9,11 +9,11 @@ namespace qor {
 
 namespace {
 
-constexpr char kBlankName[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-constexpr char kDefaultFormat[8] = {'_', 'D', 'E', 'F', 'A', 'U', 'L', 'T'};
+constexpr char kBlankName[kNameWidth] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr char kDefaultFormat[kNameWidth] = {'_', 'D', 'E', 'F', 'A', 'U', 'L', 'T'};
 
-bool isBlankName(const char* name) { return std::memcmp(name, kBlankName, 8) == 0; }
-bool isDefaultFormat(const char* name) { return std::memcmp(name, kDefaultFormat, 8) == 0; }
+bool isBlankName(const char* name) { return std::memcmp(name, kBlankName, kNameWidth) == 0; }
+bool isDefaultFormat(const char* name) { return std::memcmp(name, kDefaultFormat, kNameWidth) == 0; }
 
 ColumnDescription* descriptionOf(const DataSetState* state, int32_t column) {
   return state->table->columnDescriptions[column - 1];
@@ -21,7 +21,7 @@ ColumnDescription* descriptionOf(const DataSetState* state, int32_t column) {
 
 void saveOwnFormat(SavedFormat* saved, int16_t column, const ColumnDescription* description) {
   saved->column = column;
-  std::memcpy(saved->formatName, description->formatName, 8);
+  std::memcpy(saved->formatName, description->formatName, kNameWidth);
   saved->formatWidth = description->formatWidth;
   saved->formatDecimals = description->formatDecimals;
   saved->format = description->displayFormat;
@@ -54,14 +54,25 @@ void* allocateCleared(MemoryPool* pool, int32_t count, size_t size) {
   return poolAllocate(pool, count * static_cast<int32_t>(size), kPoolCleared);
 }
 
-// The override text of entry i cut to 8 and padded, or blanks when not given.
+// The override text of entry i cut to a name field's width and padded, or blanks when not given.
 void overrideName(const ContextArray* names, int32_t i, char* field) {
   const char* name = elementCount(names) != 0 ? elements<char*>(names)[i] : nullptr;
   if (name == nullptr) {
-    std::memcpy(field, kBlankName, 8);
+    std::memcpy(field, kBlankName, kNameWidth);
     return;
   }
-  copyPadded(name, textLength(name), field, 8);
+  copyPadded(name, textLength(name), field, kNameWidth);
+}
+
+// Entry i's override of one format, when the client named one there: the
+// name, and the width and decimals where their arrays are given.
+void takeOverride(const ContextArray* names, const ContextArray* widths,
+                  const ContextArray* decimals, int32_t i, char* nameField, int32_t* widthField,
+                  int32_t* decimalsField) {
+  if (elementCount(names) == 0 || elements<char*>(names)[i] == nullptr) return;
+  overrideName(names, i, nameField);
+  if (elementCount(widths) != 0) *widthField = elements<int16_t>(widths)[i];
+  if (elementCount(decimals) != 0) *decimalsField = elements<int16_t>(decimals)[i];
 }
 
 bool fits(const ContextArray* array, int32_t count) {
@@ -135,7 +146,7 @@ int32_t prepareProjection(Component* component, CallContext* ctx, Projection* pr
         loadList[toLoad++] = entry.column;
         ColumnDescription* description = descriptionOf(state, entry.column);
         saveOwnFormat(&projection->saved[i], entry.column, description);
-        std::memcpy(description->formatName, entry.formatName, 8);
+        std::memcpy(description->formatName, entry.formatName, kNameWidth);
         description->formattedLength = static_cast<int16_t>(entry.formatWidth);
         description->formatDecimals = static_cast<int16_t>(entry.formatDecimals);
       }
@@ -184,7 +195,7 @@ void restoreProjection(Component* component, Projection* projection) {
       entry.overrideFormat = description->displayFormat;
       entry.overrideLength = description->formattedLength;
     }
-    std::memcpy(description->formatName, saved.formatName, 8);
+    std::memcpy(description->formatName, saved.formatName, kNameWidth);
     description->formatWidth = static_cast<int16_t>(saved.formatWidth);
     description->formatDecimals = static_cast<int16_t>(saved.formatDecimals);
     description->displayFormat = saved.format;
@@ -244,27 +255,15 @@ int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberCol
     return raiseCode(ctx, kResultNoStorage);
   }
 
-  bool formatsGiven = elementCount(overrideFormatNames) != 0;
-  bool informatsGiven = elementCount(overrideInformatNames) != 0;
   for (int32_t i = 0; i < numberColumns; ++i) {
     ProjectionEntry& entry = projection->entries[i];
     entry.column = columns[i];
-    std::memcpy(entry.formatName, kBlankName, 8);
-    std::memcpy(entry.informatName, kBlankName, 8);
-    if (formatsGiven && elements<char*>(overrideFormatNames)[i] != nullptr) {
-      overrideName(overrideFormatNames, i, entry.formatName);
-      if (elementCount(overrideFormatWidths) != 0)
-        entry.formatWidth = elements<int16_t>(overrideFormatWidths)[i];
-      if (elementCount(overrideFormatDecimals) != 0)
-        entry.formatDecimals = elements<int16_t>(overrideFormatDecimals)[i];
-    }
-    if (informatsGiven && elements<char*>(overrideInformatNames)[i] != nullptr) {
-      overrideName(overrideInformatNames, i, entry.informatName);
-      if (elementCount(overrideInformatWidths) != 0)
-        entry.informatWidth = elements<int16_t>(overrideInformatWidths)[i];
-      if (elementCount(overrideInformatDecimals) != 0)
-        entry.informatDecimals = elements<int16_t>(overrideInformatDecimals)[i];
-    }
+    std::memcpy(entry.formatName, kBlankName, kNameWidth);
+    std::memcpy(entry.informatName, kBlankName, kNameWidth);
+    takeOverride(overrideFormatNames, overrideFormatWidths, overrideFormatDecimals, i,
+                 entry.formatName, &entry.formatWidth, &entry.formatDecimals);
+    takeOverride(overrideInformatNames, overrideInformatWidths, overrideInformatDecimals, i,
+                 entry.informatName, &entry.informatWidth, &entry.informatDecimals);
   }
   slot.projection = projection;
   *bindKey = key;

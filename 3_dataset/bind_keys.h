@@ -18,6 +18,11 @@ enum PredefinedKey : int32_t {
   kKeyNoProjection = 4,
 };
 
+// Whether bindKey names a key issued so far: a predefined one or one ProjectColumns made.
+inline bool bindKeyIssued(const DataSetState* state, int32_t bindKey) {
+  return bindKey >= 0 && bindKey < state->bindKeyCount;
+}
+
 // Allocates the 30-entry table on first use; 0 or kResultNoStorage.
 int32_t ensureBindKeys(Component* component);
 

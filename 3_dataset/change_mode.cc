@@ -1,6 +1,7 @@
 // ChangeMode: switches the open table between reading and updating, keeping
 // the current record current.
 #include "2_framework/error_report.h"
+#include "3_dataset/cursor_request.h"
 #include "3_dataset/dataset_state.h"
 #include "3_dataset/write_methods.h"
 
@@ -14,8 +15,7 @@ int32_t ChangeMode(Component* component, CallContext* ctx, int32_t mode) {
   else if (mode == 1) modeWord = kModeUpdate;
   else return kResultOutOfRange;
 
-  CursorRequest cursor{};
-  cursor.table = state->table;
+  CursorRequest cursor = cursorRequest(state->table, kIntentNote);
   auto* noted = static_cast<uint8_t*>(
       poolAllocate(component->pool, state->bookmarkLength, kPoolCleared));
   if (noted == nullptr) return raiseCode(ctx, kResultNoStorage);

@@ -35,12 +35,17 @@ constexpr OutputSpec kAllocationOrder[kOutputCount] = {
 class ColumnDefsArrays {
  public:
   explicit ColumnDefsArrays(CallContext* ctx) : ctx_(ctx) {}
-
-  // Gives back every array made so far (a failed call stores nothing).
-  void releaseAll() {
+  // Gives back every array made so far unless kept: a failed call stores nothing.
+  ~ColumnDefsArrays() {
+    if (kept_) return;
     for (const OutputSpec& spec : kAllocationOrder)
       if (arrays_[spec.output] != nullptr) context::freeArray(ctx_, spec.kind, arrays_[spec.output]);
   }
+  ColumnDefsArrays(const ColumnDefsArrays&) = delete;
+  ColumnDefsArrays& operator=(const ColumnDefsArrays&) = delete;
+
+  // The arrays now belong to the caller.
+  void keep() { kept_ = true; }
 
   int32_t allocate(const OutputSpec& spec, int32_t count) {
     return context::allocateArray(ctx_, spec.kind, count, &arrays_[spec.output]);
@@ -62,6 +67,7 @@ class ColumnDefsArrays {
  private:
   CallContext* ctx_;
   ContextArray* arrays_[kOutputCount] = {};
+  bool kept_ = false;
 };
 
 int32_t fillColumn(ColumnDefsArrays& out, int32_t i, const ColumnAttributes& attributes,
@@ -76,7 +82,7 @@ int32_t fillColumn(ColumnDefsArrays& out, int32_t i, const ColumnAttributes& att
   if (out.included(kLengths)) elements<int32_t>(out[kLengths])[i] = attributes.length;
   if (out.included(kFormatNames))
     rc = out.putText(kFormatNames, i, description.formatName,
-                     paddedNameLength(description.formatName, 8));
+                     paddedNameLength(description.formatName, kNameWidth));
   if (rc != 0) return rc;
   if (out.included(kFormatWidths)) elements<int16_t>(out[kFormatWidths])[i] = description.formatWidth;
   if (out.included(kFormatDecimals))
@@ -85,7 +91,7 @@ int32_t fillColumn(ColumnDefsArrays& out, int32_t i, const ColumnAttributes& att
     elements<int16_t>(out[kFormatLengths])[i] = description.formattedLength;
   if (out.included(kInformatNames))
     rc = out.putText(kInformatNames, i, description.informatName,
-                     paddedNameLength(description.informatName, 8));
+                     paddedNameLength(description.informatName, kNameWidth));
   if (rc != 0) return rc;
   if (out.included(kInformatWidths))
     elements<int16_t>(out[kInformatWidths])[i] = description.informatWidth;
@@ -122,17 +128,11 @@ int32_t GetColumnDefs(Component* component, CallContext* ctx,
     if (spec.output == kFormatLengths && include && !state->formatsLoaded) {
       int32_t loaded = formats::load(component->owner, state->table, kDisplayFormats,
                                      state->columnNumbers, columns);
-      if (loaded < 0) {
-        out.releaseAll();
-        return raiseCode(ctx, loaded);
-      }
+      if (loaded < 0) return raiseCode(ctx, loaded);
       state->formatsLoaded = 1;
     }
     int32_t rc = out.allocate(spec, include ? columns : 0);
-    if (rc != 0) {
-      out.releaseAll();
-      return rc;
-    }
+    if (rc != 0) return rc;
   }
 
   EngineTableHandle* table = state->table;
@@ -140,12 +140,10 @@ int32_t GetColumnDefs(Component* component, CallContext* ctx,
     int32_t index = state->columnNumbers[i] - 1;
     int32_t rc = fillColumn(out, i, table->columnAttributes[index],
                             *table->columnDescriptions[index]);
-    if (rc != 0) {
-      out.releaseAll();
-      return rc;
-    }
+    if (rc != 0) return rc;
   }
 
+  out.keep();
   *numberColumns = columns;
   *columnNames = out[kNames];
   *columnTypes = out[kTypes];

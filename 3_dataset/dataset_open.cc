@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kMaxMemberName = 32;
 constexpr int32_t kMaxSecondaryName = 256;
 constexpr int32_t kBadQualifierCount = static_cast<int32_t>(0x8000382d);
-constexpr char kMemberTypeData[8] = {'D', 'A', 'T', 'A', ' ', ' ', ' ', ' '};
+constexpr char kMemberTypeData[kNameWidth] = {'D', 'A', 'T', 'A', ' ', ' ', ' ', ' '};
 
 bool passesSecondaryName(const DataSetOpenRequest* request) {
   return request->readOnly == 0 && request->secondaryName != nullptr;
@@ -34,7 +34,7 @@ void fillOpenRequest(EngineOpenRequest* open, const DataSetOpenRequest* request,
   open->memberNameLength = static_cast<int16_t>(memberLength);
   if (memberLength > 0)
     std::memcpy(open->memberName, request->memberName, static_cast<size_t>(memberLength));
-  copyPadded(request->libraryName, textLength(request->libraryName), open->libraryName, 8);
+  copyPadded(request->libraryName, textLength(request->libraryName), open->libraryName, kNameWidth);
   std::memcpy(open->memberType, kMemberTypeData, sizeof kMemberTypeData);
   if (passesSecondaryName(request)) {
     int32_t secondaryLength = textLength(request->secondaryName);
@@ -58,7 +58,7 @@ int32_t applyQualifiers(EngineOpenRequest* open, const ContextArray* qualifiers)
   for (int i = 0; i < 3; ++i) {
     int32_t length = textLength(texts[i]);
     if (length == 0) continue;
-    copyPadded(texts[i], length, open->qualifiers[i].value, 8);
+    copyPadded(texts[i], length, open->qualifiers[i].value, kNameWidth);
     open->qualifiers[i].present = 1;
   }
   return 0;
@@ -101,10 +101,10 @@ int32_t cacheDescription(Component* component, DataSetState* state,
     labelLength = static_cast<int32_t>(sizeof description.label);
   state->label = copyText(component->pool, description.label, labelLength);
   if (state->label == nullptr) return kResultNoStorage;
-  int32_t typeLength = paddedNameLength(description.type, 8);
+  int32_t typeLength = paddedNameLength(description.type, kNameWidth);
   std::memcpy(state->type, description.type, static_cast<size_t>(typeLength));
   state->type[typeLength] = '\0';
-  int32_t compressionLength = paddedNameLength(description.compressionRoutine, 8);
+  int32_t compressionLength = paddedNameLength(description.compressionRoutine, kNameWidth);
   std::memcpy(state->compressionRoutine, description.compressionRoutine,
               static_cast<size_t>(compressionLength));
   state->compressionRoutine[compressionLength] = '\0';

@@ -4,6 +4,7 @@
 #include "3_dataset/dataset_methods.h"
 #include "3_dataset/dataset_state.h"
 #include "3_dataset/padded_text.h"
+#include "3_dataset/record_values.h"
 #include "3_dataset/teardown.h"
 
 namespace qor {
@@ -41,7 +42,7 @@ void describeFormat(const ContextArray* names, const ContextArray* widths,
   if (given(names)) {
     const char* name = textAt(names, i);
     int32_t length = textLength(name);
-    if (length > 0) copyPadded(name, length, nameField, 8);
+    if (length > 0) copyPadded(name, length, nameField, kNameWidth);
   }
   if (given(widths) && shortAt(widths, i) != -1) *widthField = shortAt(widths, i);
   if (given(decimals) && shortAt(decimals, i) != -1) *decimalsField = shortAt(decimals, i);
@@ -68,14 +69,18 @@ int32_t reopenForUpdate(DataSetState* state) {
   return rc;
 }
 
+// Gives back the definition handle, when one is held.
+void releaseDefineHandle(DataSetState* state) {
+  if (state->defineHandle == nullptr) return;
+  engine::releaseDefinition(state->defineHandle);
+  state->defineHandle = nullptr;
+}
+
 // A new definition replaces the columns: an earlier definition handle, and
 // the formats and conversion buffer made for the old columns, go first.
 void releaseColumnCaches(Component* component) {
   DataSetState* state = component->state;
-  if (state->defineHandle != nullptr) {
-    engine::releaseDefinition(state->defineHandle);
-    state->defineHandle = nullptr;
-  }
+  releaseDefineHandle(state);
   releaseLoadedFormats(component);
   if (state->recordBuffer != nullptr) {
     poolReleaseCleared(component->pool, state->recordBuffer);
@@ -88,10 +93,7 @@ void releaseColumnCaches(Component* component) {
 // columns, which every method that needs the table then refuses.
 void dropTable(Component* component) {
   DataSetState* state = component->state;
-  if (state->defineHandle != nullptr) {
-    engine::releaseDefinition(state->defineHandle);
-    state->defineHandle = nullptr;
-  }
+  releaseDefineHandle(state);
   if (state->table != nullptr) {
     engine::closeTable(state->table);
     state->table = nullptr;
@@ -149,7 +151,7 @@ int32_t defineVariables(Component* component, CallContext* ctx,
                    parmblock->informatDecimals, i, column.informatName, &column.informatWidth,
                    &column.informatDecimals);
     if (intAt(parmblock->columnTypes, i) == 0) {
-      column.length = 8;
+      column.length = kNumericLength;
       column.type = kNumericColumn;
     } else {
       column.length = intAt(parmblock->columnLengths, i);

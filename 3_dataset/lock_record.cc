@@ -9,12 +9,36 @@ namespace qor {
 
 namespace {
 
-void releaseAll(CallContext* ctx, ReadResult* result) {
-  context::freeArray(ctx, ElementKind::kText, result->characterValues);
-  context::freeArray(ctx, ElementKind::kDouble, result->numericValues);
-  context::freeArray(ctx, ElementKind::kByte, result->missingNumericValues);
-  context::freeArray(ctx, ElementKind::kByte, result->bookmarks);
-}
+// What the lock read made, given back when LockRecord leaves: all of it on a
+// failure, only the private bookmarks once the values are handed out.
+class HeldRead {
+ public:
+  explicit HeldRead(CallContext* ctx) : ctx_(ctx) {}
+  ~HeldRead() {
+    release(ElementKind::kText, result.characterValues);
+    release(ElementKind::kDouble, result.numericValues);
+    release(ElementKind::kByte, result.missingNumericValues);
+    release(ElementKind::kByte, result.bookmarks);
+  }
+  HeldRead(const HeldRead&) = delete;
+  HeldRead& operator=(const HeldRead&) = delete;
+
+  // The value arrays now belong to the caller.
+  void keepValues() {
+    result.characterValues = nullptr;
+    result.numericValues = nullptr;
+    result.missingNumericValues = nullptr;
+  }
+
+  ReadResult result;
+
+ private:
+  void release(ElementKind kind, ContextArray* array) {
+    if (array != nullptr) context::freeArray(ctx_, kind, array);
+  }
+
+  CallContext* ctx_;
+};
 
 }  // namespace
 
@@ -25,32 +49,27 @@ int32_t LockRecord(Component* component, CallContext* ctx, int32_t flags, int32_
   // The locked record's bookmark is the one the engine gives at the fetch,
   // however the start was chosen; the routine copies it there, into its
   // private bookmarks array.
-  ReadResult result;
+  HeldRead held(ctx);
+  const ReadResult& result = held.result;
   int32_t rc = readRoutine(component, ctx, flags | kReadBookmarks, bindKey, positionBookmark, 1,
-                           0, ReadForm::kLock, &result);
+                           0, ReadForm::kLock, &held.result);
   if (rc != 0) return rc;
 
   // No record found: nothing to lock and no values to give. A failure tells
   // the caller so; values and a lock it could not tell from real ones would not.
-  if (result.rowsRead != 1) {
-    releaseAll(ctx, &result);
-    return raiseCode(ctx, static_cast<int32_t>(kNoRecord));
-  }
+  if (result.rowsRead != 1) return raiseCode(ctx, static_cast<int32_t>(kNoRecord));
   if (state->lockedBookmark == nullptr) {
     state->lockedBookmark =
         static_cast<uint8_t*>(poolAllocate(component->pool, state->bookmarkLength, kPoolPlain));
-    if (state->lockedBookmark == nullptr) {
-      releaseAll(ctx, &result);
-      return raiseCode(ctx, kResultNoStorage);
-    }
+    if (state->lockedBookmark == nullptr) return raiseCode(ctx, kResultNoStorage);
   }
   std::memcpy(state->lockedBookmark, elements<uint8_t>(result.bookmarks),
               static_cast<size_t>(state->bookmarkLength));
   state->recordLocked = 1;
-  context::freeArray(ctx, ElementKind::kByte, result.bookmarks);
   *characterValues = result.characterValues;
   *numericValues = result.numericValues;
   *missingNumericValues = result.missingNumericValues;
+  held.keepValues();
   return 0;
 }
 

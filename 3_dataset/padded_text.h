@@ -4,6 +4,9 @@
 
 namespace qor {
 
+// The width of the engine's name fields: formats, informats, types, libraries.
+constexpr int32_t kNameWidth = 8;
+
 // Copies at most `width` bytes of source into the field and fills the rest
 // with blanks; writes no terminator. A source of length 0 gives blanks.
 void copyPadded(const char* source, int32_t length, char* field, int32_t width);

@@ -4,18 +4,19 @@
 #include <cstdint>
 
 #include "1_host/engine_services.h"
+#include "3_dataset/padded_text.h"
 
 namespace qor {
 
 // The client's request for one projected column.
 struct ProjectionEntry {
   int16_t column;             // 1-based engine number, as passed
-  char formatName[8];         // blank-padded; eight blanks: no override
+  char formatName[kNameWidth];         // blank-padded; eight blanks: no override
   int32_t formatWidth;
   int32_t formatDecimals;
   LoadedFormat* overrideFormat;  // captured after the first read
   int32_t overrideLength;
-  char informatName[8];
+  char informatName[kNameWidth];
   int32_t informatWidth;
   int32_t informatDecimals;
 };
@@ -23,7 +24,7 @@ struct ProjectionEntry {
 // A column's own display format, kept while an override is applied.
 struct SavedFormat {
   int16_t column;  // 0: no override applied for this entry
-  char formatName[8];
+  char formatName[kNameWidth];
   int32_t formatWidth;
   int32_t formatDecimals;
   LoadedFormat* format;

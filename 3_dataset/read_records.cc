@@ -9,6 +9,7 @@
 #include "2_framework/error_report.h"
 #include "2_framework/interface_level.h"
 #include "3_dataset/bind_keys.h"
+#include "3_dataset/cursor_request.h"
 #include "3_dataset/dataset_state.h"
 #include "3_dataset/error_texts.h"
 #include "3_dataset/missing_values.h"
@@ -32,10 +33,19 @@ struct KeyShape {
   int32_t missingColumns = 0;
 };
 
-// The output arrays while they are being made; given back unless stored.
+// The output arrays while they are being made; given back when the read
+// leaves without keep(), so no failure path can forget one.
 class ReadArrays {
  public:
   ReadArrays(CallContext* ctx, ReadForm form) : ctx_(ctx), form_(form) {}
+  ~ReadArrays() {
+    if (!kept_) releaseAll();
+  }
+  ReadArrays(const ReadArrays&) = delete;
+  ReadArrays& operator=(const ReadArrays&) = delete;
+
+  // The arrays now belong to the caller.
+  void keep() { kept_ = true; }
 
   ContextArray* text = nullptr;
   ContextArray* numeric = nullptr;
@@ -53,6 +63,12 @@ class ReadArrays {
     return context::resizeMatrix(ctx_, kind, rows, (*array)->secondExtent, array);
   }
 
+  // Position of value (row, column) in one of the arrays.
+  int32_t index(const ContextArray* array, int32_t row, int32_t column) const {
+    return form_ == ReadForm::kLock ? column : elementIndex(array, row, column);
+  }
+
+ private:
   void releaseAll() {
     release(ElementKind::kDouble, numeric);
     release(ElementKind::kText, text);
@@ -61,12 +77,6 @@ class ReadArrays {
     text = numeric = missing = bookmarks = nullptr;
   }
 
-  // Position of value (row, column) in one of the arrays.
-  int32_t index(const ContextArray* array, int32_t row, int32_t column) const {
-    return form_ == ReadForm::kLock ? column : elementIndex(array, row, column);
-  }
-
- private:
   void release(ElementKind kind, ContextArray* array) {
     if (array == nullptr) return;
     if (form_ == ReadForm::kLock) context::freeArray(ctx_, kind, array);
@@ -75,6 +85,7 @@ class ReadArrays {
 
   CallContext* ctx_;
   ReadForm form_;
+  bool kept_ = false;
 };
 
 int32_t fetch(CursorRequest* cursor, int32_t mode) {
@@ -243,6 +254,24 @@ int32_t fillRow(const DataSetState* state, const KeyShape& shape, RowFiller& row
   return rc;
 }
 
+// A user key's override formats while a read shows them: the columns' own
+// formats go back when the guard ends, after a failed read too, so between
+// reads the columns always show their own formats.
+class ProjectionShown {
+ public:
+  explicit ProjectionShown(Component* component) : component_(component) {}
+  ~ProjectionShown() {
+    if (projection != nullptr) restoreProjection(component_, projection);
+  }
+  ProjectionShown(const ProjectionShown&) = delete;
+  ProjectionShown& operator=(const ProjectionShown&) = delete;
+
+  Projection* projection = nullptr;  // set once its overrides are in place
+
+ private:
+  Component* component_;
+};
+
 // What a read needs in place before its rows: formats, the projection, the shape.
 int32_t prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool codes,
                    Projection** projectionOut, KeyShape* shape) {
@@ -408,7 +437,7 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
   DataSetState* state = component->state;
   *result = ReadResult{};
   if (!hasOpenTable(state)) return kResultNotEntered;
-  if (bindKey < 0 || bindKey >= state->bindKeyCount) return kResultOutOfRange;
+  if (!bindKeyIssued(state, bindKey)) return kResultOutOfRange;
   if (bindKey == kKeyReserved) return kResultBadBindKey;
   // A start bookmark is read for bookmarkLength bytes.
   int32_t givenBookmark = elementCount(positionBookmark);
@@ -429,30 +458,26 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
                                       &out.bookmarks);
   if (rc != 0) return rc;
 
-  CursorRequest cursor{};
-  cursor.table = state->table;
-  cursor.intent = kIntentRead;
+  CursorRequest cursor = cursorRequest(state->table, kIntentRead);
   state->recordLocked = 0;
   int32_t mode = 0;
   int32_t last = 0;
   rc = position(ctx, state, &cursor, flags, positionBookmark, rowsOffset, &plan, &mode, &last);
-  if (rc != 0) {
-    out.releaseAll();
-    return rc;
-  }
+  if (rc != 0) return rc;
 
   bool codes = (flags & kReadMissingCodes) != 0;
-  Projection* projection = nullptr;
-  KeyShape shape;
-  rc = prepareKey(component, ctx, bindKey, codes, &projection, &shape);
-  if (rc == 0) rc = out.allocate(ElementKind::kDouble, plan.rows, shape.numericColumns, &out.numeric);
-  if (rc == 0) rc = out.allocate(ElementKind::kText, plan.rows, shape.textColumns, &out.text);
-  if (rc == 0)
-    rc = out.allocate(ElementKind::kByte, codes ? plan.rows : 0, codes ? shape.missingColumns : 0,
-                      &out.missing);
-  if (rc == 0) rc = readRows(ctx, state, &cursor, flags, plan, mode, shape, out, result, &last);
-  // Between reads the columns always show their own formats, also after a failed read.
-  if (projection != nullptr) restoreProjection(component, projection);
+  {
+    ProjectionShown shown(component);
+    KeyShape shape;
+    rc = prepareKey(component, ctx, bindKey, codes, &shown.projection, &shape);
+    if (rc == 0)
+      rc = out.allocate(ElementKind::kDouble, plan.rows, shape.numericColumns, &out.numeric);
+    if (rc == 0) rc = out.allocate(ElementKind::kText, plan.rows, shape.textColumns, &out.text);
+    if (rc == 0)
+      rc = out.allocate(ElementKind::kByte, codes ? plan.rows : 0,
+                        codes ? shape.missingColumns : 0, &out.missing);
+    if (rc == 0) rc = readRows(ctx, state, &cursor, flags, plan, mode, shape, out, result, &last);
+  }
 
   if (rc == 0) {
     uint32_t code = maskedCode(last);
@@ -471,11 +496,11 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
                                 &out.bookmarks);
   }
   if (rc != 0) {
-    out.releaseAll();
     result->status = 0;
     result->rowsRead = 0;
     return rc;
   }
+  out.keep();
   result->characterValues = out.text;
   result->numericValues = out.numeric;
   result->missingNumericValues = out.missing;

@@ -62,7 +62,7 @@ int32_t loadInputFormats(Component* component) {
 int32_t ensureRecordBuffer(Component* component) {
   DataSetState* state = component->state;
   if (state->recordBuffer != nullptr) return 0;
-  int32_t longest = 8;
+  int32_t longest = kNumericLength;
   for (int32_t i = 0; i < state->columnCount; ++i) {
     const ColumnAttributes& column = state->table->columnAttributes[state->columnNumbers[i] - 1];
     if (column.type == kCharacterColumn && column.length > longest) longest = column.length;
@@ -87,11 +87,47 @@ int32_t storeConverted(Component* component, InformatRequest* request, int32_t c
   // an engine whose description tells another length cannot overrun it.
   const ColumnAttributes& attributes = state->table->columnAttributes[column - 1];
   bool character = attributes.type == kCharacterColumn;
-  request->outputLength = character ? (attributes.length > 0 ? attributes.length : 0) : 8;
+  request->outputLength = character ? (attributes.length > 0 ? attributes.length : 0) : kNumericLength;
   request->owner = component->owner;
   rc = formats::convertInput(request, description->inputFormat);
   if (rc < 0) return rc;
   return engine::storeValue(state->table, column, state->recordBuffer, request->outputLength);
+}
+
+int32_t storeValues(const DataSetState* state, int32_t row, const WriteInputs& in) {
+  int32_t character = 0;
+  int32_t numeric = 0;
+  for (int32_t i = 0; i < state->columnCount; ++i) {
+    int32_t column = state->columnNumbers[i];
+    int32_t rc = 0;
+    if (state->table->columnAttributes[column - 1].type == kCharacterColumn) {
+      if (!cellUnchanged(in.changedCharacterValues, row, character)) {
+        const char* text = cellText(in.characterValues, row, character);
+        rc = engine::storeValue(state->table, column, text, textLength(text));
+      }
+      ++character;
+    } else {
+      if (!cellUnchanged(in.changedNumericValues, row, numeric)) {
+        double value = numericCell(in.numericValues, in.missingNumericValues, row, numeric);
+        rc = engine::storeValue(state->table, column, &value, kNumericLength);
+      }
+      ++numeric;
+    }
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+int32_t storeTexts(Component* component, InformatRequest* request, int32_t row,
+                   const WriteInputs& in) {
+  const DataSetState* state = component->state;
+  for (int32_t j = 0; j < state->columnCount; ++j) {
+    if (cellUnchanged(in.changedCharacterValues, row, j)) continue;
+    int32_t rc = storeConverted(component, request, state->columnNumbers[j],
+                                cellText(in.characterValues, row, j));
+    if (rc < 0) return rc;
+  }
+  return 0;
 }
 
 int32_t positioningStatus(int32_t rc) {

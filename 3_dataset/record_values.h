@@ -9,6 +9,9 @@
 
 namespace qor {
 
+// A numeric column holds one double.
+constexpr int32_t kNumericLength = sizeof(double);
+
 // The text of cell (row, column), or null; its length before the terminator.
 const char* cellText(const ContextArray* array, int32_t row, int32_t column);
 
@@ -43,6 +46,24 @@ int32_t ensureRecordBuffer(Component* component);
 // and stores it in the record being built; an engine code on failure.
 int32_t storeConverted(Component* component, InformatRequest* request, int32_t column,
                        const char* text);
+
+// The client's arrays a write reads. Change flags that are absent select
+// every cell, as an add needs.
+struct WriteInputs {
+  const ContextArray* changedNumericValues;
+  const ContextArray* numericValues;
+  const ContextArray* missingNumericValues;
+  const ContextArray* changedCharacterValues;
+  const ContextArray* characterValues;
+};
+
+// Stores the selected stored values of record `row` into the record being
+// built; an engine code on failure.
+int32_t storeValues(const DataSetState* state, int32_t row, const WriteInputs& in);
+
+// Converts and stores the selected texts of record `row`; an engine code on failure.
+int32_t storeTexts(Component* component, InformatRequest* request, int32_t row,
+                   const WriteInputs& in);
 
 // The per-record code of a record whose values could not be stored.
 constexpr int32_t kRecordFailedStatus = 5;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "2_framework/error_report.h"
+#include "3_dataset/cursor_request.h"
 #include "3_dataset/dataset_methods.h"
 #include "3_dataset/dataset_state.h"
 #include "3_dataset/error_texts.h"
@@ -25,9 +26,7 @@ struct LabelRequest {
 // step, and in *closing the result of restoring mode and position.
 int32_t sendAttribute(Component* component, int32_t attribute, void* data, int32_t* closing) {
   DataSetState* state = component->state;
-  CursorRequest cursor{};
-  cursor.table = state->table;
-  cursor.intent = kIntentNote;
+  CursorRequest cursor = cursorRequest(state->table, kIntentNote);
   auto* noted = static_cast<uint8_t*>(
       poolAllocate(component->pool, state->bookmarkLength, kPoolCleared));
   if (noted == nullptr) return kResultNoStorage;
@@ -84,11 +83,11 @@ int32_t TypeSet(Component* component, CallContext* ctx, const char* value) {
   if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
   int32_t length = textLength(value);
-  // The engine keeps 8 characters of a type; the cache holds what it keeps.
-  if (length > 8) length = 8;
+  // The engine keeps a name field's width of a type; the cache holds what it keeps.
+  if (length > kNameWidth) length = kNameWidth;
 
-  char type[8];
-  copyPadded(value, length, type, 8);
+  char type[kNameWidth];
+  copyPadded(value, length, type, kNameWidth);
   int32_t closing = 0;
   int32_t rc = sendAttribute(component, kAttributeType, type, &closing);
   if (rc != 0) return raiseCode(ctx, rc);

@@ -5,9 +5,10 @@
 
 #include "2_framework/error_report.h"
 #include "3_dataset/bind_keys.h"
+#include "3_dataset/bookmarked_records.h"
+#include "3_dataset/cursor_request.h"
 #include "3_dataset/dataset_state.h"
 #include "3_dataset/error_texts.h"
-#include "3_dataset/padded_text.h"
 #include "3_dataset/record_values.h"
 #include "3_dataset/write_methods.h"
 
@@ -18,14 +19,6 @@ namespace {
 // An update that needs the record lock and does not have it.
 constexpr int32_t kLockRequired = static_cast<int32_t>(0x80000809);
 
-struct UpdateInputs {
-  const ContextArray* changedNumericValues;
-  const ContextArray* numericValues;
-  const ContextArray* missingNumericValues;
-  const ContextArray* changedCharacterValues;
-  const ContextArray* characterValues;
-};
-
 bool flagsFit(const ContextArray* flags, int32_t rows, int32_t columns) {
   return flags == nullptr || flags->secondExtent == 0 || holdsCells(flags, rows, columns);
 }
@@ -34,7 +27,7 @@ bool flagsFit(const ContextArray* flags, int32_t rows, int32_t columns) {
 // asks for it, and a double only where no missing-value code stands in for
 // it. So an array whose flags are all 0 may be short or absent.
 bool inputsFit(const DataSetState* state, int32_t bindKey, int32_t records,
-               const UpdateInputs& in) {
+               const WriteInputs& in) {
   if (bindKey == kKeyFormatted) {
     if (!flagsFit(in.changedCharacterValues, records, state->columnCount)) return false;
     for (int32_t row = 0; row < records; ++row)
@@ -64,44 +57,6 @@ bool inputsFit(const DataSetState* state, int32_t bindKey, int32_t records,
   return true;
 }
 
-// Stores the flagged stored values of one record; an engine code on failure.
-int32_t storeChangedValues(const DataSetState* state, int32_t row, const UpdateInputs& in) {
-  int32_t character = 0;
-  int32_t numeric = 0;
-  for (int32_t i = 0; i < state->columnCount; ++i) {
-    int32_t column = state->columnNumbers[i];
-    int32_t rc = 0;
-    if (state->table->columnAttributes[column - 1].type == kCharacterColumn) {
-      if (!cellUnchanged(in.changedCharacterValues, row, character)) {
-        const char* text = cellText(in.characterValues, row, character);
-        rc = engine::storeValue(state->table, column, text, textLength(text));
-      }
-      ++character;
-    } else {
-      if (!cellUnchanged(in.changedNumericValues, row, numeric)) {
-        double value = numericCell(in.numericValues, in.missingNumericValues, row, numeric);
-        rc = engine::storeValue(state->table, column, &value, 8);
-      }
-      ++numeric;
-    }
-    if (rc < 0) return rc;
-  }
-  return 0;
-}
-
-// Converts and stores the flagged texts of one record.
-int32_t storeChangedTexts(Component* component, InformatRequest* request, int32_t row,
-                          const UpdateInputs& in) {
-  const DataSetState* state = component->state;
-  for (int32_t j = 0; j < state->columnCount; ++j) {
-    if (cellUnchanged(in.changedCharacterValues, row, j)) continue;
-    int32_t rc = storeConverted(component, request, state->columnNumbers[j],
-                                cellText(in.characterValues, row, j));
-    if (rc < 0) return rc;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
@@ -111,20 +66,15 @@ int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray
                       const ContextArray* characterValues, int32_t* methodStatus,
                       ContextArray** recordStatus) {
   DataSetState* state = component->state;
-  const UpdateInputs in{changedNumericValues, numericValues, missingNumericValues,
+  const WriteInputs in{changedNumericValues, numericValues, missingNumericValues,
                         changedCharacterValues, characterValues};
   *methodStatus = 0;
-  int32_t firstError = 0;
-  bool anyRewritten = false;
-  CursorRequest cursor{};
-  cursor.table = state->table;
-  cursor.intent = kIntentChange;
-  cursor.positioningMode = kPositionBookmark;
+  CursorRequest cursor = cursorRequest(state->table, kIntentChange, kPositionBookmark);
 
   if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
-  if (bindKey < 0 || bindKey >= state->bindKeyCount) return kResultOutOfRange;
-  int32_t records = state->bookmarkLength > 0 ? elementCount(bookmarks) / state->bookmarkLength : 0;
+  if (!bindKeyIssued(state, bindKey)) return kResultOutOfRange;
+  int32_t records = bookmarkCount(state, bookmarks);
   ContextArray* codes = nullptr;
   int32_t rc = 0;
   if (records == 0) {
@@ -155,30 +105,16 @@ int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray
         }
       }
       InformatRequest request{};
-      for (int32_t row = 0; rc == 0 && row < records; ++row) {
-        int32_t code = 0;
-        cursor.targetBookmark = first + row * state->bookmarkLength;
-        int32_t step = engine::position(&cursor);
-        if (step < 0) {
-          code = positioningStatus(step);
-        } else {
-          step = bindKey == kKeyStored ? storeChangedValues(state, row, in)
-                                       : storeChangedTexts(component, &request, row, in);
-          if (step < 0) {
-            code = kRecordFailedStatus;
-          } else {
-            step = records::rewriteCurrent(&cursor);
-            if (step < 0) code = changeStatus(step);
-            else anyRewritten = true;
-          }
-        }
-        if (code != 0) {
-          *methodStatus = 1;
-          if (firstError == 0) firstError = step;
-        }
-        elements<int32_t>(codes)[row] = code;
-      }
-      if (rc == 0) rc = finishRecordStatus(ctx, anyRewritten, *methodStatus, firstError, &codes);
+      if (rc == 0)
+        rc = actOnBookmarkedRecords(
+            ctx, state, &cursor, bookmarks, records, &codes, methodStatus,
+            [&](int32_t row, int32_t* step) {
+              *step = bindKey == kKeyStored ? storeValues(state, row, in)
+                                            : storeTexts(component, &request, row, in);
+              if (*step < 0) return kRecordFailedStatus;
+              *step = records::rewriteCurrent(&cursor);
+              return *step < 0 ? changeStatus(*step) : 0;
+            });
     }
   }
 

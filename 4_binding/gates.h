@@ -207,7 +207,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     uint32_t ref = trace::address(reference);
     uint32_t comp = trace::address(component);
     if (result == kResultOk) {
-      if constexpr (kLines.gateOk != nullptr) {
+      if constexpr (M::kWritesSuccessLines) {
         M::okValues([&](auto... values) { trace::write(kLines.gateOk, ref, comp, values...); },
                     args...);
       } else {
@@ -225,7 +225,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
   static void writeBlockReturn(int32_t result, uint32_t comp, const CallContext* ctx,
                                Args... args) {
     if (result == kResultOk) {
-      if constexpr (kLines.blockOk == nullptr) {
+      if constexpr (!M::kWritesSuccessLines) {
         trace::write(kLines.blockFail, trace::code(result), comp);
       } else {
         M::blockOkValues(

@@ -60,6 +60,10 @@ struct CatalogMethod {
   static constexpr int kInterfaceMember = kMethod.interfaceMember;
   static constexpr auto kFunction = kMethodFunction;
   static constexpr MethodLines kLines = trace::methodLines<kMethod>();
+  // Whether result 0 has its own WOIOK lines (the setters write the plain
+  // line with 0 instead).
+  static constexpr bool kWritesSuccessLines =
+      trace::compose::exists(kMethod, trace::Line::kGateOk);
   static_assert(FunctionMatches<kMethod, std::remove_const_t<decltype(kMethodFunction)>>::value,
                 "the method's parameters are not those its description lists");
 

@@ -2,6 +2,7 @@
 // The DataSet's 29 methods in method order, each described once: numbers,
 // interfaces, late-bound name and parameters. Everything else about a
 // method's entries is derived from these records.
+#include "1_host/class_data.h"
 #include "4_binding/method_description.h"
 
 namespace qor::catalog {
@@ -202,7 +203,8 @@ inline constexpr const MethodDescription* kMethods[] = {
     &kReadRecords,    &kAddRecords,       &kUpdateRecords,    &kAlterColumnDef,
     &kDeleteRecords,  &kChangeMode,       &kGetRecordCounts2, &kReadRecords2,
     &kAlterColumnDef2};
-inline constexpr int32_t kMethodCount = sizeof(kMethods) / sizeof(kMethods[0]);
+static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == kMethodCount,
+              "the catalog describes every method of the class data's tables");
 
 constexpr bool numberedInOrder() {
   for (int32_t i = 0; i < kMethodCount; ++i) {

@@ -2,7 +2,7 @@
 // and writing definitions back (vectors 39 and 203).
 #include <cstring>
 
-#include "standin/engine_slots.h"
+#include "standin/engine_slot_entry.h"
 #include "standin/formats.h"
 
 namespace qor::standin {
@@ -21,10 +21,7 @@ bool nameTakenByOther(OpenHandle& handle, int32_t column, std::string_view name)
   return false;
 }
 
-int32_t describeColumn(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t column,
-                       ColumnDescription** descriptionOut) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t describeColumn(OpenHandle* handle, int32_t column, ColumnDescription** descriptionOut) {
   if (handle == nullptr || !handle->validColumn(column) || descriptionOut == nullptr) {
     return kRawBadArgument;
   }
@@ -32,10 +29,8 @@ int32_t describeColumn(uint32_t vector, uint32_t slot, EngineTableHandle* table,
   return 0;
 }
 
-int32_t findColumn(uint32_t vector, uint32_t slot, EngineTableHandle* table, const char* name,
-                   int32_t length, int16_t* numberOut, int32_t*) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t findColumn(OpenHandle* handle, const char* name, int32_t length, int16_t* numberOut,
+                   int32_t*) {
   if (handle == nullptr || name == nullptr || length < 0 || numberOut == nullptr) {
     return kRawBadArgument;
   }
@@ -49,10 +44,8 @@ int32_t findColumn(uint32_t vector, uint32_t slot, EngineTableHandle* table, con
   return kRawNotFound;
 }
 
-int32_t setColumnName(uint32_t vector, uint32_t slot, EngineTableHandle* table,
-                      ColumnDescription* description, const char* text, int32_t length) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t setColumnName(OpenHandle* handle, ColumnDescription* description, const char* text,
+                      int32_t length) {
   int32_t column = handle ? handle->columnOf(description) : 0;
   if (column == 0 || length < 0 || (text == nullptr && length > 0)) return kRawBadArgument;
   std::string_view name = trimmedText(text, length);
@@ -62,10 +55,8 @@ int32_t setColumnName(uint32_t vector, uint32_t slot, EngineTableHandle* table,
   return 0;
 }
 
-int32_t setColumnLabel(uint32_t vector, uint32_t slot, EngineTableHandle* table,
-                       ColumnDescription* description, const char* text, int32_t length) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t setColumnLabel(OpenHandle* handle, ColumnDescription* description, const char* text,
+                       int32_t length) {
   int32_t column = handle ? handle->columnOf(description) : 0;
   if (column == 0 || length < 0 || (text == nullptr && length > 0)) return kRawBadArgument;
   std::string_view label = trimmedText(text, length);
@@ -77,21 +68,11 @@ int32_t setColumnLabel(uint32_t vector, uint32_t slot, EngineTableHandle* table,
 // The table's column as the description would define it.
 ColumnSpec columnFrom(const ColumnSpec& stored, const ColumnDescription& description) {
   ColumnSpec column = stored;
-  column.name = std::string(descriptionName(description));
-  column.label = std::string(trimmedText(description.label, description.labelLength));
-  column.format = std::string(trimmedText(description.formatName, 8));
-  column.formatWidth = description.formatWidth;
-  column.formatDecimals = description.formatDecimals;
-  column.informat = std::string(trimmedText(description.informatName, 8));
-  column.informatWidth = description.informatWidth;
-  column.informatDecimals = description.informatDecimals;
+  takeDescribedNames(description, column);
   return column;
 }
 
-int32_t writeColumnDefinition(uint32_t vector, uint32_t slot, EngineTableHandle* table,
-                              int32_t column, ColumnDescription* description) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t writeColumnDefinition(OpenHandle* handle, int32_t column, ColumnDescription* description) {
   if (handle == nullptr || !handle->validColumn(column) || description == nullptr) {
     return kRawBadArgument;
   }
@@ -115,12 +96,23 @@ int32_t writeColumnDefinition(uint32_t vector, uint32_t slot, EngineTableHandle*
 
 }  // namespace
 
+void takeDescribedNames(const ColumnDescription& description, ColumnSpec& column) {
+  column.name = std::string(descriptionName(description));
+  column.label = std::string(trimmedText(description.label, description.labelLength));
+  column.format = std::string(trimmedText(description.formatName, 8));
+  column.formatWidth = description.formatWidth;
+  column.formatDecimals = description.formatDecimals;
+  column.informat = std::string(trimmedText(description.informatName, 8));
+  column.informatWidth = description.informatWidth;
+  column.informatDecimals = description.informatDecimals;
+}
+
 void installColumnSlots(StandInHost& host) {
-  putSlot(host, kColumnServiceVector, kColumnDescribe, &describeColumn);
-  putSlot(host, kEngineVector, kEngineFindColumn, &findColumn);
-  putSlot(host, kEngineVector, kEngineSetColumnName, &setColumnName);
-  putSlot(host, kEngineVector, kEngineSetColumnLabel, &setColumnLabel);
-  putSlot(host, kEngineVector, kEngineWriteColumnDefinition, &writeColumnDefinition);
+  putEngineSlot<&describeColumn>(host, kColumnServiceVector, kColumnDescribe);
+  putEngineSlot<&findColumn>(host, kEngineVector, kEngineFindColumn);
+  putEngineSlot<&setColumnName>(host, kEngineVector, kEngineSetColumnName);
+  putEngineSlot<&setColumnLabel>(host, kEngineVector, kEngineSetColumnLabel);
+  putEngineSlot<&writeColumnDefinition>(host, kEngineVector, kEngineWriteColumnDefinition);
 }
 
 }  // namespace qor::standin

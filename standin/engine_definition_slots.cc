@@ -1,24 +1,21 @@
 // Defining the columns of a table being created (vector 203).
 #include <cstring>
 
-#include "standin/engine_slots.h"
+#include "standin/engine_slot_entry.h"
 
 namespace qor::standin {
 
 namespace {
 
-int32_t openDefinition(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t count,
-                       int32_t, EngineDefinition** definitionOut) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t openDefinition(OpenHandle* handle, int32_t count, int32_t,
+                       EngineDefinition** definitionOut) {
   if (handle == nullptr || definitionOut == nullptr || count < 0) return kRawBadArgument;
   if (!handle->createdTable || handle->store->columnCount() > 0) return kRawBadArgument;
   *definitionOut = &currentEngine().openDefinition(*handle, count);
   return 0;
 }
 
-int32_t initColumnDefinition(uint32_t vector, uint32_t slot, ColumnDescription* description) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t initColumnDefinition(ColumnDescription* description) {
   if (description == nullptr) return kRawBadArgument;
   std::memset(description, 0, sizeof *description);
   std::memset(description->formatName, ' ', sizeof description->formatName);
@@ -29,26 +26,17 @@ int32_t initColumnDefinition(uint32_t vector, uint32_t slot, ColumnDescription* 
 // The column a definition record describes.
 ColumnSpec definedColumn(const ColumnDescription& description) {
   ColumnSpec column;
-  column.name = std::string(trimmedText(description.name, description.nameLength));
+  takeDescribedNames(description, column);
   column.type = description.type;
   column.length = description.type == kNumericColumn && description.length == 0
                       ? 8
                       : description.length;
-  column.label = std::string(trimmedText(description.label, description.labelLength));
-  column.format = std::string(trimmedText(description.formatName, 8));
-  column.formatWidth = description.formatWidth;
-  column.formatDecimals = description.formatDecimals;
-  column.informat = std::string(trimmedText(description.informatName, 8));
-  column.informatWidth = description.informatWidth;
-  column.informatDecimals = description.informatDecimals;
   column.sortIndicator = description.sortIndicator;
   return column;
 }
 
-int32_t addColumn(uint32_t vector, uint32_t slot, EngineDefinition* definition,
-                  ColumnDescription* description, int32_t, int32_t, int32_t,
-                  int16_t* numberOut, int32_t) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t addColumn(EngineDefinition* definition, ColumnDescription* description, int32_t, int32_t,
+                  int32_t, int16_t* numberOut, int32_t) {
   EngineDefinition* open = currentEngine().findDefinition(definition);
   if (open == nullptr || description == nullptr || numberOut == nullptr) return kRawBadArgument;
   if (open->handle == nullptr || open->completed) return kRawBadArgument;
@@ -65,8 +53,7 @@ int32_t addColumn(uint32_t vector, uint32_t slot, EngineDefinition* definition,
   return 0;
 }
 
-int32_t completeDefinition(uint32_t vector, uint32_t slot, EngineDefinition* definition) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t completeDefinition(EngineDefinition* definition) {
   EngineDefinition* open = currentEngine().findDefinition(definition);
   if (open == nullptr || open->handle == nullptr || open->completed) return kRawBadArgument;
   OpenHandle& handle = *open->handle;
@@ -79,8 +66,7 @@ int32_t completeDefinition(uint32_t vector, uint32_t slot, EngineDefinition* def
   return 0;
 }
 
-int32_t releaseDefinition(uint32_t vector, uint32_t slot, EngineDefinition* definition) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t releaseDefinition(EngineDefinition* definition) {
   EngineDefinition* open = currentEngine().findDefinition(definition);
   if (open == nullptr) return kRawBadArgument;
   currentEngine().releaseDefinition(*open);
@@ -90,11 +76,11 @@ int32_t releaseDefinition(uint32_t vector, uint32_t slot, EngineDefinition* defi
 }  // namespace
 
 void installDefinitionSlots(StandInHost& host) {
-  putSlot(host, kEngineVector, kEngineOpenDefinition, &openDefinition);
-  putSlot(host, kEngineVector, kEngineInitColumnDefinition, &initColumnDefinition);
-  putSlot(host, kEngineVector, kEngineAddColumn, &addColumn);
-  putSlot(host, kEngineVector, kEngineCompleteDefinition, &completeDefinition);
-  putSlot(host, kEngineVector, kEngineReleaseDefinition, &releaseDefinition);
+  putEngineSlot<&openDefinition>(host, kEngineVector, kEngineOpenDefinition);
+  putEngineSlot<&initColumnDefinition>(host, kEngineVector, kEngineInitColumnDefinition);
+  putEngineSlot<&addColumn>(host, kEngineVector, kEngineAddColumn);
+  putEngineSlot<&completeDefinition>(host, kEngineVector, kEngineCompleteDefinition);
+  putEngineSlot<&releaseDefinition>(host, kEngineVector, kEngineReleaseDefinition);
 }
 
 }  // namespace qor::standin

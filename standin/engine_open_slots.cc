@@ -2,15 +2,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "standin/engine_slots.h"
+#include "standin/engine_slot_entry.h"
 
 namespace qor::standin {
 
 namespace {
 
-int32_t parseOptions(uint32_t vector, uint32_t slot, int32_t, const char* text,
-                     EngineOpenRequest* request, int32_t) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t parseOptions(int32_t, const char* text, EngineOpenRequest* request, int32_t) {
   if (request == nullptr) return kRawBadArgument;
   std::optional<ParsedOptions> options = parseOpenOptions(text != nullptr ? text : "");
   if (!options) return kRawBadOption;
@@ -35,9 +33,7 @@ TableSpec newTableSpec(const EngineState& engine, const EngineOpenRequest& reque
   return spec;
 }
 
-int32_t openTable(uint32_t vector, uint32_t slot, EngineTableHandle** handleOut,
-                  EngineOpenRequest* request) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t openTable(EngineTableHandle** handleOut, EngineOpenRequest* request) {
   if (handleOut == nullptr || request == nullptr) return kRawBadArgument;
   EngineState& engine = currentEngine();
   engine.lastOpenRequest = *request;
@@ -69,9 +65,7 @@ int32_t openTable(uint32_t vector, uint32_t slot, EngineTableHandle** handleOut,
   return 0;
 }
 
-int32_t prepareColumns(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t*) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t prepareColumns(OpenHandle* handle, int32_t*) {
   if (handle == nullptr) return kRawBadArgument;
   handle->publishColumns();
   return 0;
@@ -98,10 +92,7 @@ void describeTable(const TableStore& store, TableDescription& description) {
   copyBlankPadded(description.compressionRoutine, spec.compression);
 }
 
-int32_t tableAttribute(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t kind,
-                       void* data) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t tableAttribute(OpenHandle* handle, int32_t kind, void* data) {
   if (handle == nullptr || data == nullptr) return kRawBadArgument;
   TableSpec& spec = handle->store->spec();
   switch (kind) {
@@ -136,9 +127,7 @@ int32_t tableAttribute(uint32_t vector, uint32_t slot, EngineTableHandle* table,
   }
 }
 
-int32_t setAccessMode(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t mode) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t setAccessMode(OpenHandle* handle, int32_t mode) {
   if (handle == nullptr) return kRawBadArgument;
   if (currentEngine().refuseInPlaceModeChange && handle->createdTable) {
     return kRawCannotChangeInPlace;
@@ -148,9 +137,7 @@ int32_t setAccessMode(uint32_t vector, uint32_t slot, EngineTableHandle* table, 
   return 0;
 }
 
-int32_t closeTable(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t closeTable(OpenHandle* handle, int32_t) {
   if (handle == nullptr) return kRawBadArgument;
   currentEngine().closeHandle(*handle);
   return 0;
@@ -159,12 +146,12 @@ int32_t closeTable(uint32_t vector, uint32_t slot, EngineTableHandle* table, int
 }  // namespace
 
 void installOpenSlots(StandInHost& host) {
-  putSlot(host, kEngineVector, kEngineParseOptions, &parseOptions);
-  putSlot(host, kEngineVector, kEngineOpenTable, &openTable);
-  putSlot(host, kEngineVector, kEnginePrepareColumns, &prepareColumns);
-  putSlot(host, kEngineVector, kEngineTableAttribute, &tableAttribute);
-  putSlot(host, kEngineVector, kEngineSetAccessMode, &setAccessMode);
-  putSlot(host, kEngineVector, kEngineCloseTable, &closeTable);
+  putEngineSlot<&parseOptions>(host, kEngineVector, kEngineParseOptions);
+  putEngineSlot<&openTable>(host, kEngineVector, kEngineOpenTable);
+  putEngineSlot<&prepareColumns>(host, kEngineVector, kEnginePrepareColumns);
+  putEngineSlot<&tableAttribute>(host, kEngineVector, kEngineTableAttribute);
+  putEngineSlot<&setAccessMode>(host, kEngineVector, kEngineSetAccessMode);
+  putEngineSlot<&closeTable>(host, kEngineVector, kEngineCloseTable);
 }
 
 }  // namespace qor::standin

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "standin/engine_slots.h"
+#include "standin/engine_slot_entry.h"
 #include "standin/format_service.h"
 #include "standin/loaded_format.h"
 
@@ -73,9 +73,8 @@ Direction directionOf(int32_t intent) {
   return Direction::kExact;
 }
 
-int32_t position(uint32_t vector, uint32_t slot, CursorRequest* request) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+int32_t position(CursorRequest* request) {
+  OpenHandle* handle = handleOf(request);
   if (handle == nullptr) return kRawBadArgument;
   expireFetchedBookmark(handle);
   handle->pendingValues.clear();
@@ -107,9 +106,8 @@ int32_t position(uint32_t vector, uint32_t slot, CursorRequest* request) {
   return answerFor(move);
 }
 
-int32_t notePosition(uint32_t vector, uint32_t slot, CursorRequest* request) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+int32_t notePosition(CursorRequest* request) {
+  OpenHandle* handle = handleOf(request);
   if (handle == nullptr) return kRawBadArgument;
   expireFetchedBookmark(handle);
   uint32_t number = kBookmarkBeforeFirst;
@@ -126,9 +124,8 @@ void overlayPending(OpenHandle& handle, uint8_t* record) {
   handle.pendingValues.clear();
 }
 
-int32_t addRecord(uint32_t vector, uint32_t slot, CursorRequest* request) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+int32_t addRecord(CursorRequest* request) {
+  OpenHandle* handle = handleOf(request);
   if (handle == nullptr) return kRawBadArgument;
   expireFetchedBookmark(handle);
   if (!handle->writable()) return kRawNotOpenForUpdate;
@@ -169,21 +166,15 @@ void copyPadded(std::string_view text, int32_t length, char* buffer) {
   std::memcpy(buffer, text.data(), std::min(text.size(), static_cast<size_t>(length)));
 }
 
-int32_t copyStoredText(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t column,
-                       int32_t length, char* buffer) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t copyStoredText(OpenHandle* handle, int32_t column, int32_t length, char* buffer) {
   if (length < 0 || (buffer == nullptr && length > 0)) return kRawBadArgument;
-  OpenHandle* handle = handleOf(table);
   if (int32_t code = readCheck(handle, column, kCharacterColumn)) return code;
   copyPadded(storedText(*handle, column), length, buffer);
   return 0;
 }
 
-int32_t copyFormattedText(uint32_t vector, uint32_t slot, EngineTableHandle* table,
-                          int32_t column, int32_t length, char* buffer) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t copyFormattedText(OpenHandle* handle, int32_t column, int32_t length, char* buffer) {
   if (length < 0 || (buffer == nullptr && length > 0)) return kRawBadArgument;
-  OpenHandle* handle = handleOf(table);
   if (int32_t code = readCheck(handle, column, 0)) return code;
   const LoadedFormat* format = handle->description(column).displayFormat;
   if (!StandInHost::current().formats().isLoaded(format, kDisplayFormats)) {
@@ -202,20 +193,14 @@ int32_t copyFormattedText(uint32_t vector, uint32_t slot, EngineTableHandle* tab
   return 0;
 }
 
-int32_t numericValue(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t column,
-                     double* value) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
+int32_t numericValue(OpenHandle* handle, int32_t column, double* value) {
   if (value == nullptr) return kRawBadArgument;
-  OpenHandle* handle = handleOf(table);
   if (int32_t code = readCheck(handle, column, kNumericColumn)) return code;
   std::memcpy(value, currentRecord(*handle) + handle->store->columnOffset(column), sizeof *value);
   return 0;
 }
 
-int32_t storeValue(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t column,
-                   const void* value, int32_t length) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t storeValue(OpenHandle* handle, int32_t column, const void* value, int32_t length) {
   expireFetchedBookmark(handle);
   if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
   if (!handle->writable()) return kRawNotOpenForUpdate;
@@ -241,42 +226,36 @@ int32_t changeCheck(OpenHandle* handle) {
   return 0;
 }
 
-int32_t deleteCurrent(uint32_t vector, uint32_t slot, EngineTableHandle* table) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = handleOf(table);
+int32_t deleteCurrent(OpenHandle* handle) {
   if (int32_t code = changeCheck(handle)) return code;
   handle->store->remove(handle->cursor.number);
   handle->store->spec().dateModified = EngineState::now();
   return 0;
 }
 
-int32_t rewriteCurrent(uint32_t vector, uint32_t slot, CursorRequest* request) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  OpenHandle* handle = request ? handleOf(request->table) : nullptr;
+int32_t rewriteCurrent(CursorRequest* request) {
+  OpenHandle* handle = handleOf(request);
   if (int32_t code = changeCheck(handle)) return code;
   overlayPending(*handle, handle->store->record(handle->cursor.number));
   handle->store->spec().dateModified = EngineState::now();
   return 0;
 }
 
-int32_t releaseRecordLock(uint32_t vector, uint32_t slot, CursorRequest*) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  return 0;
-}
+int32_t releaseRecordLock(CursorRequest*) { return 0; }
 
 }  // namespace
 
 void installRecordSlots(StandInHost& host) {
-  putSlot(host, kEngineVector, kEnginePosition, &position);
-  putSlot(host, kEngineVector, kEngineNotePosition, &notePosition);
-  putSlot(host, kEngineVector, kEngineAddRecord, &addRecord);
-  putSlot(host, kEngineVector, kEngineCopyStoredText, &copyStoredText);
-  putSlot(host, kEngineVector, kEngineCopyFormattedText, &copyFormattedText);
-  putSlot(host, kEngineVector, kEngineNumericValue, &numericValue);
-  putSlot(host, kEngineVector, kEngineStoreValue, &storeValue);
-  putSlot(host, kRecordServiceVector, kRecordDelete, &deleteCurrent);
-  putSlot(host, kRecordServiceVector, kRecordRewrite, &rewriteCurrent);
-  putSlot(host, kRecordServiceVector, kRecordReleaseLock, &releaseRecordLock);
+  putEngineSlot<&position>(host, kEngineVector, kEnginePosition);
+  putEngineSlot<&notePosition>(host, kEngineVector, kEngineNotePosition);
+  putEngineSlot<&addRecord>(host, kEngineVector, kEngineAddRecord);
+  putEngineSlot<&copyStoredText>(host, kEngineVector, kEngineCopyStoredText);
+  putEngineSlot<&copyFormattedText>(host, kEngineVector, kEngineCopyFormattedText);
+  putEngineSlot<&numericValue>(host, kEngineVector, kEngineNumericValue);
+  putEngineSlot<&storeValue>(host, kEngineVector, kEngineStoreValue);
+  putEngineSlot<&deleteCurrent>(host, kRecordServiceVector, kRecordDelete);
+  putEngineSlot<&rewriteCurrent>(host, kRecordServiceVector, kRecordRewrite);
+  putEngineSlot<&releaseRecordLock>(host, kRecordServiceVector, kRecordReleaseLock);
 }
 
 }  // namespace qor::standin

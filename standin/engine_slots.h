@@ -30,7 +30,15 @@ inline OpenHandle* handleOf(const EngineTableHandle* handle) {
   return currentEngine().findHandle(handle);
 }
 
+// The open handle a cursor request names; null when there is no request or handle.
+inline OpenHandle* handleOf(const CursorRequest* request) {
+  return request != nullptr ? handleOf(request->table) : nullptr;
+}
+
 // The `length` characters at `text` without trailing blanks and NULs.
 std::string_view trimmedText(const char* text, int32_t length);
+
+// Gives `column` the name, label and formats a column description carries.
+void takeDescribedNames(const ColumnDescription& description, ColumnSpec& column);
 
 }  // namespace qor::standin
