@@ -135,6 +135,19 @@ inline int32_t threadRecord(uint32_t threadId, ThreadRecord* out) {
   return callHost<int32_t>(kKernelVector, kKernelThreadRecord, threadId, out);
 }
 
+struct HostDispatcher;
+struct HostWorkItem;
+
+// Hands a client call's work item to the host's dispatcher.
+inline int32_t submitWork(HostDispatcher* dispatcher, HostWorkItem* item) {
+  return callHost<int32_t>(kKernelVector, kKernelSubmitWork, dispatcher, item);
+}
+
+// Returns when the host has run the caller's submitted item or given up on it.
+inline int32_t awaitWork(void* completionCell) {
+  return callHost<int32_t>(kKernelVector, kKernelAwaitWork, completionCell, int32_t{0});
+}
+
 // Converts count characters of source into out with the host's character mapping.
 inline int32_t convertCharacters(const char* source, int32_t count, char* out) {
   return callHost<int32_t>(kKernelVector, kKernelCharacterConversion, source, count, out);

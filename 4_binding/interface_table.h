@@ -1,19 +1,11 @@
 #pragma once
 // The class object's interface table: the fixed list of the interfaces a
 // client can ask a DataSet for, each with its client function table. The
-// host walks it up to the pair of nulls that ends it.
-#include <cstdint>
-
-#include "1_host/guid.h"
-#include "1_host/host_vectors.h"
+// class binding stores it in every class object; the client interface layer,
+// which owns the function tables, defines it.
+#include "1_host/interface_table_entry.h"
 
 namespace qor {
-
-// One interface a client can ask for, with its client function table.
-struct InterfaceTableEntry {
-  const Guid* iid;
-  const HostEntry* functionTable;  // null until the client interface layer provides it
-};
 
 // The interfaces of kInterfaceTable; the table has one more entry, the end.
 constexpr int kClientInterfaceCount = 3;
