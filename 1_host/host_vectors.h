@@ -14,6 +14,8 @@ using HostEntry = void (*)();
 struct LockNode;
 struct ReferenceLock;
 struct ModuleRegistry;
+struct HostDispatcher;
+struct HostWorkItem;
 
 // Host record whose 8 bytes at offset 368 hold the standard missing value.
 struct StandardValues {
@@ -134,9 +136,6 @@ inline int32_t findModuleVector(ModuleRegistry* registry, const HostEntry** vect
 inline int32_t threadRecord(uint32_t threadId, ThreadRecord* out) {
   return callHost<int32_t>(kKernelVector, kKernelThreadRecord, threadId, out);
 }
-
-struct HostDispatcher;
-struct HostWorkItem;
 
 // Hands a client call's work item to the host's dispatcher.
 inline int32_t submitWork(HostDispatcher* dispatcher, HostWorkItem* item) {
