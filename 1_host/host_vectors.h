@@ -83,12 +83,18 @@ enum KernelSlot : uint32_t {
 HostBlock* boundHostBlock();
 void bindHostBlock(HostBlock* host);
 
+// Marks a vector used. Client threads call into the host at the same time,
+// so the flag is set with an atomic store.
+inline void markVectorUsed(HostBlock* host, uint32_t vector) {
+  __atomic_store_n(&host->useFlags[vector], uint8_t{1}, __ATOMIC_RELAXED);
+}
+
 // Calls slot `slot` of vector `vector`: marks the vector used, then enters the
 // slot with both numbers ahead of the arguments.
 template <typename Result, typename... Args>
 inline Result callHost(uint32_t vector, uint32_t slot, Args... args) {
   HostBlock* host = boundHostBlock();
-  host->useFlags[vector] = 1;
+  markVectorUsed(host, vector);
   using Entry = Result (*)(uint32_t, uint32_t, Args...);
   return reinterpret_cast<Entry>(host->vectorList[vector][slot])(vector, slot, args...);
 }
@@ -108,7 +114,7 @@ using TraceEntry = void (*)(uint32_t, uint32_t, const char*, ...);
 template <typename... Args>
 inline void trace(const char* format, Args... args) {
   HostBlock* host = boundHostBlock();
-  host->useFlags[kKernelVector] = 1;
+  markVectorUsed(host, kKernelVector);
   reinterpret_cast<TraceEntry>(host->vectorList[kKernelVector][kKernelTrace])(
       kKernelVector, kKernelTrace, format, args...);
 }

@@ -61,7 +61,10 @@ HRESULT STDMETHODCALLTYPE clientGetTypeInfo(InterfaceObject* self, UINT index, L
   *typeInfo = nullptr;
   LCID language = lcid & kPrimaryLanguageMask;
   if (language != kNeutralLanguage && language != kEnglishLanguage) return DISP_E_UNKNOWNLCID;
-  auto* cached = static_cast<ITypeInfo*>(self->cachedTypeInfo);
+  // The cache may be filled by another thread at any moment: read it the way
+  // it is written, interlocked.
+  auto* cached = static_cast<ITypeInfo*>(
+      InterlockedCompareExchangePointer(&self->cachedTypeInfo, nullptr, nullptr));
   if (cached == nullptr) {
     ITypeInfo* loaded = nullptr;
     HRESULT hr = loadTypeInfo(checkedInterfaceId(kVersion), language, &loaded);

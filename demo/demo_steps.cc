@@ -1,24 +1,33 @@
 #include "demo/demo_steps.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
+#include "1_host/interface_object.h"
 #include "4_binding/method_catalog.h"
+#include "4_binding/method_descriptions.h"
+#include "demo/client_values.h"
 #include "demo/demo_records.h"
+#include "harness/client_calls.h"
+#include "harness/type_library_double.h"
 #include "standin/bound_module.h"
 
 namespace qor::demo {
 
+using harness::callClient;
+
 namespace {
 
-// Engine date-times are seconds since 1 January 1960.
-std::string dateTime(double seconds) {
+// A client DATE (days since 30 December 1899) as a date-time; the engine's
+// 1 January 1960 is day 21916.
+std::string dateTime(DATE date) {
   constexpr int64_t kUnixFrom1960 = 315619200;  // seconds from 1960 to 1970
-  std::time_t t = static_cast<std::time_t>(static_cast<int64_t>(seconds) - kUnixFrom1960);
+  const int64_t seconds1960 = std::llround((date - 21916.0) * 86400.0);
+  std::time_t t = static_cast<std::time_t>(seconds1960 - kUnixFrom1960);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char text[32];
@@ -26,16 +35,16 @@ std::string dateTime(double seconds) {
   return text;
 }
 
-std::string textAt(const ContextArray* array, int32_t i) {
-  const char* text = elements<char*>(array)[i];
-  return text ? text : "";
-}
-
 // The characters of a zero-padded or blank-padded field of the module's blocks.
 template <size_t N>
 std::string field(const char (&characters)[N]) {
   return std::string(characters, strnlen(characters, N));
 }
+
+// The automation dispatch slots every dual interface carries after IUnknown.
+constexpr int kGetIDsOfNamesSlot = 5;
+constexpr int kInvokeSlot = 6;
+constexpr LCID kEnglishUS = 0x409;
 
 }  // namespace
 
@@ -47,13 +56,11 @@ Demo::Demo(standin::StandInHost& host, standin::Table& table, DemoOptions option
       ctx_(host, &owner_) {
   host_.setTraceSwitch(options_.trace);
   dataset_.emplace(owner_);
+  runtime_ = std::make_unique<standin::DualRuntimeHost>(host_, 2);
 }
 
-bool Demo::check(const char* what, int32_t rc) {
-  if (rc == 0) return true;
-  std::printf("  %s failed: %" PRId32 " (0x%08" PRIx32 ")%s%s\n", what, rc,
-              static_cast<uint32_t>(rc), ctx_.errorText().empty() ? "" : " ",
-              ctx_.errorText().c_str());
+bool Demo::check(const char* what, HRESULT hr) {
+  if (reportFailure(what, hr) == 0) return true;
   ++failures_;
   return false;
 }
@@ -82,86 +89,188 @@ bool Demo::open() {
   open.member = described.member;
   open.readOnly = true;
   open.trimCharacterValues = true;
-  return check("init", dataset_->open(ctx_, open));
+  int32_t rc = dataset_->open(ctx_, open);
+  if (rc == 0) return true;
+  std::printf("  init failed: %" PRId32 " (0x%08" PRIx32 ")%s%s\n", rc, static_cast<uint32_t>(rc),
+              ctx_.errorText().empty() ? "" : " ", ctx_.errorText().c_str());
+  ctx_.clearError();
+  ++failures_;
+  return false;
+}
+
+bool Demo::offerInterface() {
+  int32_t rc = runtime_->offerInterface(ctx_.get(), dataset_->reference(), &v1m1_);
+  if (rc != 0 || v1m1_ == nullptr) {
+    std::printf("  offering the V1M1 interface failed: %" PRId32 "\n", rc);
+    v1m1_ = nullptr;
+    ++failures_;
+    return false;
+  }
+  std::printf("  the client's V1M1 interface from the dual-interface runtime: every call\n"
+              "  from here on goes through its function table\n");
+  return true;
 }
 
 void Demo::showProperties() {
-  harness::DataSetHarness& d = *dataset_;
   std::printf("\nTable properties\n");
   struct TextProperty {
     const char* label;
-    int32_t (harness::DataSetHarness::*getter)(standin::HostContext&, char**&&);
+    const char* method;
+    HRESULT (*getter)(void*, BSTR*);
   };
   const TextProperty properties[] = {
-      {"Name", &harness::DataSetHarness::callGate<NameGetMethod, char**>},
-      {"Label", &harness::DataSetHarness::callGate<LabelGetMethod, char**>},
-      {"Type", &harness::DataSetHarness::callGate<TypeGetMethod, char**>},
-      {"Compression routine",
-       &harness::DataSetHarness::callGate<CompressionRoutineGetMethod, char**>},
+      {"Name", "NameGet", &callClient<catalog::kNameGet, BSTR*>},
+      {"Label", "LabelGet", &callClient<catalog::kLabelGet, BSTR*>},
+      {"Type", "TypeGet", &callClient<catalog::kTypeGet, BSTR*>},
+      {"Compression routine", "CompressionRoutineGet",
+       &callClient<catalog::kCompressionRoutineGet, BSTR*>},
   };
   for (const TextProperty& p : properties) {
-    char* value = nullptr;
-    if (!check(p.label, (d.*p.getter)(ctx_, &value))) continue;
-    std::printf("  %-22s %s\n", p.label, value[0] ? value : "(none)");
-    ctx_.release(value);
+    ClientText value;
+    if (!check(p.method, p.getter(v1m1_, value.out()))) continue;
+    std::string text = value.narrow();
+    std::printf("  %-22s %s\n", p.label, text.empty() ? "(none)" : text.c_str());
   }
-  double created = 0, modified = 0;
+  DATE created = 0, modified = 0;
   int32_t recordLength = 0, bookmarkLength = 0, logical = 0, physical = 0;
-  uint8_t indexed = 0, addressable = 0;
-  check("DateCreatedGet", d.callGate<DateCreatedGetMethod>(ctx_, &created));
-  check("DateModifiedGet", d.callGate<DateModifiedGetMethod>(ctx_, &modified));
-  check("RecordLengthGet", d.callGate<RecordLengthGetMethod>(ctx_, &recordLength));
-  check("BookmarkLengthGet", d.callGate<BookmarkLengthGetMethod>(ctx_, &bookmarkLength));
-  check("IsIndexedGet", d.callGate<IsIndexedGetMethod>(ctx_, &indexed));
-  check("IsOffsetAddressableGet", d.callGate<IsOffsetAddressableGetMethod>(ctx_, &addressable));
-  check("GetRecordCounts", d.callGate<GetRecordCountsMethod>(ctx_, &logical, &physical));
+  VARIANT_BOOL indexed = VARIANT_FALSE, addressable = VARIANT_FALSE;
+  check("DateCreatedGet", callClient<catalog::kDateCreatedGet>(v1m1_, &created));
+  check("DateModifiedGet", callClient<catalog::kDateModifiedGet>(v1m1_, &modified));
+  check("RecordLengthGet", callClient<catalog::kRecordLengthGet>(v1m1_, &recordLength));
+  check("BookmarkLengthGet", callClient<catalog::kBookmarkLengthGet>(v1m1_, &bookmarkLength));
+  check("IsIndexedGet", callClient<catalog::kIsIndexedGet>(v1m1_, &indexed));
+  check("IsOffsetAddressableGet",
+        callClient<catalog::kIsOffsetAddressableGet>(v1m1_, &addressable));
+  check("GetRecordCounts_2", callClient<catalog::kGetRecordCounts2>(v1m1_, &logical, &physical));
   std::printf("  %-22s %s\n", "Created", dateTime(created).c_str());
   std::printf("  %-22s %s\n", "Modified", dateTime(modified).c_str());
   std::printf("  %-22s %" PRId32 " bytes\n", "Record length", recordLength);
   std::printf("  %-22s %" PRId32 " bytes\n", "Bookmark length", bookmarkLength);
-  std::printf("  %-22s %s\n", "Indexed", indexed ? "yes" : "no");
-  std::printf("  %-22s %s\n", "Offset-addressable", addressable ? "yes" : "no");
+  std::printf("  %-22s %s\n", "Indexed", indexed == VARIANT_TRUE ? "yes" : "no");
+  std::printf("  %-22s %s\n", "Offset-addressable", addressable == VARIANT_TRUE ? "yes" : "no");
   std::printf("  %-22s %" PRId32 " live of %" PRId32 " stored\n", "Records", logical, physical);
 }
 
+void Demo::showLateBound() {
+  std::printf("\nA late-bound call by name (GetIDsOfNames and Invoke on the V1M1 interface)\n");
+  harness::TypeLibraryDouble library;
+  {
+    harness::TypeLibraryRegistration registration(library, 0);
+    if (check("registering the type library", registration.result())) callNameByName();
+  }
+  // The registration's references end with it: now every reference is back.
+  if (!library.allReleased()) {
+    std::printf("  the type library's references are not all given back\n");
+    ++failures_;
+  }
+}
+
+void Demo::callNameByName() {
+  using GetIDsOfNamesSlot =
+      HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, LPOLESTR*, UINT, LCID, DISPID*);
+  using InvokeSlot = HRESULT(STDMETHODCALLTYPE*)(void*, DISPID, const GUID*, LCID, WORD,
+                                                  DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*);
+  OLECHAR nameText[] = u"Name";
+  LPOLESTR names[] = {nameText};
+  DISPID member = 0;
+  HRESULT hr = harness::slotFunction<GetIDsOfNamesSlot>(v1m1_, kGetIDsOfNamesSlot)(
+      v1m1_, &IID_NULL, names, 1, kEnglishUS, &member);
+  if (check("GetIDsOfNames", hr)) {
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    hr = harness::slotFunction<InvokeSlot>(v1m1_, kInvokeSlot)(
+        v1m1_, member, &IID_NULL, kEnglishUS, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+        nullptr);
+    if (check("Invoke", hr)) {
+      if (result.vt == VT_BSTR) {
+        std::printf("  late-bound: Name (member %" PRId32 ") = %s\n",
+                    static_cast<int32_t>(member), narrow(result.bstrVal).c_str());
+      } else {
+        std::printf("  late-bound: Name (member %" PRId32 ") gave a variant of type %u\n",
+                    static_cast<int32_t>(member), static_cast<unsigned>(result.vt));
+        ++failures_;
+      }
+    }
+    VariantClear(&result);
+  }
+  // The interface object keeps the type information it loaded until the
+  // host frees the object; a client that ends the library first gives it back.
+  auto* object = static_cast<InterfaceObject*>(v1m1_);
+  if (object->cachedTypeInfo != nullptr) {
+    static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
+    object->cachedTypeInfo = nullptr;
+  }
+}
+
 void Demo::showColumns() {
-  ContextArray* a[12] = {};
+  SAFEARRAY* everyColumn = nullptr;  // no inclusion mask: every visible column
   int32_t columns = 0;
-  ContextArray* mask = ctx_.bytes({});
-  int32_t rc = dataset_->callGate<GetColumnDefsMethod>(ctx_, mask, &columns, &a[0], &a[1], &a[2],
-                                                       &a[3], &a[4], &a[5], &a[6], &a[7], &a[8],
-                                                       &a[9], &a[10], &a[11]);
-  ctx_.release(mask);
-  if (!check("GetColumnDefs", rc)) return;
+  ClientArray names, types, lengths, labels, formats, formatWidths, formatDecimals, shown,
+      informats, informatWidths, informatDecimals, sortedBy;
+  HRESULT hr = callClient<catalog::kGetColumnDefs>(
+      v1m1_, &everyColumn, &columns, names.out(), types.out(), lengths.out(), labels.out(),
+      formats.out(), formatWidths.out(), formatDecimals.out(), shown.out(), informats.out(),
+      informatWidths.out(), informatDecimals.out(), sortedBy.out());
+  if (!check("GetColumnDefs", hr)) return;
   std::printf("\nColumns (%" PRId32 " visible of %" PRId32 " in the table)\n", columns,
               table_.columnCount());
   std::printf("  %-2s %-8s %-4s %3s  %-14s %-10s %6s %-10s %s\n", "#", "Name", "Type", "Len",
               "Label", "Format", "Shown", "Informat", "Sorted");
   for (int32_t i = 0; i < columns; ++i) {
-    auto format = [&](ContextArray* names, ContextArray* widths, ContextArray* decimals) {
-      std::string name = textAt(names, i);
-      int16_t width = elements<int16_t>(widths)[i];
-      int16_t places = elements<int16_t>(decimals)[i];
+    auto format = [&](const ClientArray& formatNames, const ClientArray& widths,
+                      const ClientArray& decimals) {
+      std::string name = formatNames.text(i);
+      int16_t width = widths.at<int16_t>(i);
+      int16_t places = decimals.at<int16_t>(i);
       if (name.empty() && width == 0) return std::string("-");
-      return name + (width ? std::to_string(width) : "") + "." + (places ? std::to_string(places) : "");
+      return name + (width ? std::to_string(width) : "") + "." +
+             (places ? std::to_string(places) : "");
     };
     std::printf("  %-2" PRId32 " %-8s %-4s %3" PRId32 "  %-14s %-10s %6d %-10s %u\n", i + 1,
-                textAt(a[0], i).c_str(), elements<int32_t>(a[1])[i] ? "char" : "num",
-                elements<int32_t>(a[2])[i], textAt(a[3], i).c_str(),
-                format(a[4], a[5], a[6]).c_str(), elements<int16_t>(a[7])[i],
-                format(a[8], a[9], a[10]).c_str(), elements<uint8_t>(a[11])[i]);
+                names.text(i).c_str(), types.at<int32_t>(i) ? "char" : "num",
+                lengths.at<int32_t>(i), labels.text(i).c_str(),
+                format(formats, formatWidths, formatDecimals).c_str(), shown.at<int16_t>(i),
+                format(informats, informatWidths, informatDecimals).c_str(),
+                sortedBy.at<uint8_t>(i));
   }
-  for (ContextArray* array : a) ctx_.release(array);
 }
 
 void Demo::close() {
+  const char* how = "Close through its gate";
+  if (v1m1_ != nullptr) {
+    how = "Close through its V1M1 slot, the interface released";
+    check("Close", callClient<catalog::kClose>(v1m1_));
+    ULONG left = harness::clientRelease(v1m1_);
+    v1m1_ = nullptr;
+    if (left != 0) {
+      std::printf("  the interface still holds %u references\n", static_cast<unsigned>(left));
+      ++failures_;
+    }
+  }
+  if (runtime_->interfaces().liveObjects() != 0 || runtime_->interfaces().liveManagers() != 0 ||
+      runtime_->openContexts() != 0) {
+    std::printf("  the dual-interface runtime still holds interface objects or contexts\n");
+    ++failures_;
+  }
+  runtime_.reset();
+  // After a client's Close the harness finds the DataSet closed and only
+  // gives back its count on the reference.
   int32_t rc = dataset_->close(ctx_);
-  check("Close", rc);
+  if (rc != 0 || !dataset_->closed()) {
+    std::printf("  the harness's close failed: %" PRId32 "\n", rc);
+    ++failures_;
+  }
   dataset_.reset();  // the class object and the class data end with it
-  std::printf("\nClosed (Close through its gate) and the class ended; %" PRId64
+  SetErrorInfo(0, nullptr);
+  std::printf("\nClosed (%s) and the class ended; %" PRId64
               " blocks left in the host's pools, %" PRId32 " table handles open\n",
-              host_.liveBlocks(), host_.engine().openHandles());
-  if (host_.liveBlocks() != 0 || host_.engine().openHandles() != 0) ++failures_;
+              how, host_.liveBlocks(), host_.engine().openHandles());
+  std::printf("  %d client strings and arrays left\n",
+              static_cast<int>(qorPlatformLiveBlocks()));
+  if (host_.liveBlocks() != 0 || host_.engine().openHandles() != 0 ||
+      qorPlatformLiveBlocks() != 0)
+    ++failures_;
 }
 
 void Demo::showTrace() {
@@ -173,11 +282,12 @@ void Demo::showTrace() {
 int Demo::run() {
   std::printf("qoryhr2 DataSet demo, over the stand-in host\n\n");
   showModule();
-  if (open()) {
+  if (open() && offerInterface()) {
     showProperties();
+    showLateBound();
     showColumns();
-    failures_ += showReads(*dataset_, ctx_);
-    failures_ += showWrites(host_, owner_, ctx_, table_);
+    failures_ += showReads(v1m1_);
+    failures_ += showWrites(host_, owner_, ctx_, *runtime_, table_);
   }
   close();
   showTrace();

@@ -1,11 +1,15 @@
 #pragma once
 // The demo's steps. The module is loaded as a library and bound through
-// mcn_main; every DataSet method is called through its component-reference
-// gate in the class data block, as the host's generic paths call them.
+// mcn_main; the container opens the DataSet with init through its gate, and
+// from then on the demo is a client program: it calls the DataSet only
+// through the V1M1 function table of the interface the host's dual-interface
+// runtime hands it, with client strings, arrays and HRESULTs.
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "harness/dataset_harness.h"
+#include "standin/dual_runtime.h"
 #include "standin/host_context.h"
 #include "standin/stand_in_host.h"
 #include "standin/table_engine.h"
@@ -25,12 +29,18 @@ class Demo {
  private:
   void showModule();
   bool open();
+  // Takes the DataSet's V1M1 interface from the dual-interface runtime.
+  bool offerInterface();
   void showProperties();
+  // Registers the type library double and makes the late-bound call.
+  void showLateBound();
+  // GetIDsOfNames and Invoke of the Name property through the dispatch slots.
+  void callNameByName();
   void showColumns();
   void close();
   void showTrace();
-  // Prints a failed call and remembers the failure.
-  bool check(const char* what, int32_t rc);
+  // Prints a failed client call and remembers the failure.
+  bool check(const char* what, HRESULT hr);
 
   standin::StandInHost& host_;
   standin::Table& table_;
@@ -38,6 +48,8 @@ class Demo {
   standin::HostOwner& owner_;
   standin::HostContext ctx_;
   std::optional<harness::DataSetHarness> dataset_;
+  std::unique_ptr<standin::DualRuntimeHost> runtime_;
+  void* v1m1_ = nullptr;  // the client's interface pointer
   int failures_ = 0;
 };
 

@@ -1,5 +1,9 @@
-// The demo: loads the module library into the stand-in host, opens the sample
-// table through the DataSet's gates and shows what a client of the DataSet sees.
+// The demo: loads the module library into the stand-in host, has the
+// container open the sample table (init through its gate: init is the
+// creator's and has no client slot) and shows what a client of the DataSet
+// sees. Everything after init goes through the V1M1 function table of the
+// interface the host's dual-interface runtime hands out, as a client program
+// calls it, including one late-bound call by name.
 //   qor_demo TABLE.qtab [--trace]
 #include <cstdio>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "standin/context_services.h"
 #include "standin/context_storage.h"
@@ -13,8 +14,14 @@ namespace qor::standin {
 
 namespace {
 
-std::map<const CallContext*, HostContext*>& contextRegistry() {
-  static std::map<const CallContext*, HostContext*> registry;
+// Every live context by its CallContext.
+struct ContextRegistry {
+  std::mutex mutex;
+  std::map<const CallContext*, HostContext*> contexts;
+};
+
+ContextRegistry& contextRegistry() {
+  static ContextRegistry registry;
   return registry;
 }
 
@@ -37,50 +44,81 @@ void check(const char* what, int32_t code) {
 
 }  // namespace
 
-HostContext::HostContext(StandInHost& host, HostOwner* owner) : host_(host) {
-  context_.services = callServiceTable();
-  context_.errorServices = errorServiceTable();
-  context_.objectServices = objectServiceTable();
-  context_.memoryOwner = owner != nullptr ? owner->owner() : host.callOwner().owner();
-  contextRegistry()[&context_] = this;
+HostContext::HostContext(StandInHost& host, HostOwner* owner)
+    : HostContext(host, nullptr, owner) {}
+
+HostContext::HostContext(StandInHost& host, CallContext* storage, HostOwner* owner)
+    : context_(storage != nullptr ? storage : &ownContext_), host_(host) {
+  *context_ = CallContext{};
+  context_->services = callServiceTable();
+  context_->errorServices = errorServiceTable();
+  context_->objectServices = objectServiceTable();
+  context_->memoryOwner = owner != nullptr ? owner->owner() : host.callOwner().owner();
+  registerContext();
+}
+
+void HostContext::registerContext() {
+  ContextRegistry& registry = contextRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  bool added = registry.contexts.emplace(context_, this).second;
+  if (!added) {
+    // Two live contexts in one CallContext: the services could not tell them apart.
+    std::fprintf(stderr, "stand-in host: call context %p is already in use\n",
+                 static_cast<void*>(context_));
+    std::abort();
+  }
 }
 
 HostContext::~HostContext() {
   endCall();
-  contextRegistry().erase(&context_);
+  ContextRegistry& registry = contextRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  registry.contexts.erase(context_);
+}
+
+HostContext* findHostContext(const CallContext* ctx) {
+  ContextRegistry& registry = contextRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  auto found = registry.contexts.find(ctx);
+  return found != registry.contexts.end() ? found->second : nullptr;
 }
 
 HostContext& hostContextOf(CallContext* ctx) {
-  auto& registry = contextRegistry();
-  auto found = registry.find(ctx);
-  if (found == registry.end()) {
+  HostContext* context = findHostContext(ctx);
+  if (context == nullptr) {
     std::fprintf(stderr, "stand-in host: call context %p was not made by a HostContext\n",
                  static_cast<void*>(ctx));
     std::abort();
   }
-  return *found->second;
+  return *context;
+}
+
+int64_t liveHostContexts() {
+  ContextRegistry& registry = contextRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  return static_cast<int64_t>(registry.contexts.size());
 }
 
 void HostContext::setInterfaceLevel(std::optional<int32_t> level) {
   if (!level) {
-    context_.interfaceMember = nullptr;
+    context_->interfaceMember = nullptr;
     return;
   }
   interface_.level = *level;
   interface_.members = &member_;
   interface_.memberCount = 1;
   member_.interface = &interface_;
-  context_.interfaceMember = &member_;
+  context_->interfaceMember = &member_;
 }
 
 std::string HostContext::errorText() const {
-  return context_.errorText != nullptr ? std::string(context_.errorText) : std::string();
+  return context_->errorText != nullptr ? std::string(context_->errorText) : std::string();
 }
 
 void HostContext::clearError() {
-  if (context_.errorText != nullptr) context::freeText(&context_, context_.errorText);
-  context_.errorText = nullptr;
-  context_.errorKind = nullptr;
+  if (context_->errorText != nullptr) context::freeText(context_, context_->errorText);
+  context_->errorText = nullptr;
+  context_->errorKind = nullptr;
 }
 
 void HostContext::endCall() {
@@ -90,7 +128,9 @@ void HostContext::endCall() {
 }
 
 void* HostContext::interfaceOf(void* object) {
+  static std::mutex mutex;
   static std::map<void*, std::unique_ptr<InterfaceRecord>> records;
+  std::lock_guard<std::mutex> hold(mutex);
   std::unique_ptr<InterfaceRecord>& record = records[object];
   if (!record) record = std::make_unique<InterfaceRecord>(InterfaceRecord{object, {}});
   return record.get();
@@ -98,13 +138,13 @@ void* HostContext::interfaceOf(void* object) {
 
 ContextArray* HostContext::texts(const std::vector<std::optional<std::string>>& values) {
   ContextArray* array = nullptr;
-  check("texts", context::allocateArray(&context_, ElementKind::kText,
+  check("texts", context::allocateArray(context_, ElementKind::kText,
                                         static_cast<int32_t>(values.size()), &array));
   for (size_t i = 0; i < values.size(); ++i) {
     if (!values[i]) continue;
     char* text = nullptr;
     check("texts",
-          context::allocateText(&context_, static_cast<int32_t>(values[i]->size()), &text));
+          context::allocateText(context_, static_cast<int32_t>(values[i]->size()), &text));
     std::memcpy(text, values[i]->data(), values[i]->size());
     elements<char*>(array)[i] = text;
   }
@@ -142,19 +182,19 @@ ContextArray* plainMatrix(CallContext* ctx, ElementKind kind, int32_t rows, int3
 }  // namespace
 
 ContextArray* HostContext::bytes(const std::vector<uint8_t>& values) {
-  return plainArray(&context_, ElementKind::kByte, values, "bytes");
+  return plainArray(context_, ElementKind::kByte, values, "bytes");
 }
 
 ContextArray* HostContext::shorts(const std::vector<int16_t>& values) {
-  return plainArray(&context_, ElementKind::kShort, values, "shorts");
+  return plainArray(context_, ElementKind::kShort, values, "shorts");
 }
 
 ContextArray* HostContext::ints(const std::vector<int32_t>& values) {
-  return plainArray(&context_, ElementKind::kInt, values, "ints");
+  return plainArray(context_, ElementKind::kInt, values, "ints");
 }
 
 ContextArray* HostContext::doubles(const std::vector<double>& values) {
-  return plainArray(&context_, ElementKind::kDouble, values, "doubles");
+  return plainArray(context_, ElementKind::kDouble, values, "doubles");
 }
 
 ContextArray* HostContext::textMatrix(
@@ -164,14 +204,14 @@ ContextArray* HostContext::textMatrix(
   }
   ContextArray* array = nullptr;
   check("textMatrix",
-        context::allocateMatrix(&context_, ElementKind::kText, rows, columns, &array));
+        context::allocateMatrix(context_, ElementKind::kText, rows, columns, &array));
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < columns; ++c) {
       const auto& value = rowMajorValues[static_cast<size_t>(r * columns + c)];
       if (!value) continue;
       char* text = nullptr;
       check("textMatrix",
-            context::allocateText(&context_, static_cast<int32_t>(value->size()), &text));
+            context::allocateText(context_, static_cast<int32_t>(value->size()), &text));
       std::memcpy(text, value->data(), value->size());
       elements<char*>(array)[elementIndex(array, r, c)] = text;
     }
@@ -181,12 +221,12 @@ ContextArray* HostContext::textMatrix(
 
 ContextArray* HostContext::doubleMatrix(int32_t rows, int32_t columns,
                                         const std::vector<double>& rowMajor) {
-  return plainMatrix(&context_, ElementKind::kDouble, rows, columns, rowMajor, "doubleMatrix");
+  return plainMatrix(context_, ElementKind::kDouble, rows, columns, rowMajor, "doubleMatrix");
 }
 
 ContextArray* HostContext::byteMatrix(int32_t rows, int32_t columns,
                                       const std::vector<uint8_t>& rowMajor) {
-  return plainMatrix(&context_, ElementKind::kByte, rows, columns, rowMajor, "byteMatrix");
+  return plainMatrix(context_, ElementKind::kByte, rows, columns, rowMajor, "byteMatrix");
 }
 
 void HostContext::release(ContextArray* array) {
@@ -197,13 +237,13 @@ void HostContext::release(ContextArray* array) {
   }
   ElementKind kind = kindOf(array);
   if (isMatrix(array)) {
-    context::freeMatrix(&context_, kind, array);
+    context::freeMatrix(context_, kind, array);
   } else {
-    context::freeArray(&context_, kind, array);
+    context::freeArray(context_, kind, array);
   }
 }
 
-void HostContext::release(char* text) { context::freeText(&context_, text); }
+void HostContext::release(char* text) { context::freeText(context_, text); }
 
 bool HostContext::isMatrix(const ContextArray* array) { return headerOf(array).matrix != 0; }
 

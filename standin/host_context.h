@@ -27,12 +27,16 @@ class HostContext {
  public:
   // A context whose memory owner is `owner` (the host's call owner by default).
   explicit HostContext(StandInHost& host, HostOwner* owner = nullptr);
+  // A context that lives in `storage`, which it fills; the storage must stay
+  // in place until the context is destroyed.
+  HostContext(StandInHost& host, CallContext* storage, HostOwner* owner);
   ~HostContext();
   HostContext(const HostContext&) = delete;
   HostContext& operator=(const HostContext&) = delete;
 
-  CallContext* get() { return &context_; }
-  CallContext* operator->() { return &context_; }
+  CallContext* get() { return context_; }
+  CallContext* operator->() { return context_; }
+  StandInHost& host() { return host_; }
 
   // Matrices made from now on put element (r, c) at c * rows + r.
   void setColumnMajor(bool columnMajor) { columnMajor_ = columnMajor; }
@@ -90,7 +94,9 @@ class HostContext {
   static ElementKind kindOf(const ContextArray* array);
 
  private:
-  CallContext context_{};
+  void registerContext();
+  CallContext ownContext_{};
+  CallContext* context_;
   StandInHost& host_;
   bool columnMajor_ = false;
   std::vector<int32_t> raised_;
@@ -108,7 +114,11 @@ class HostContext {
   friend struct ContextServices;
 };
 
-// The HostContext that owns a CallContext made by this host.
+// The HostContext that owns a CallContext made by this host; aborts for any other.
 HostContext& hostContextOf(CallContext* ctx);
+// The same, or null when no live HostContext owns ctx.
+HostContext* findHostContext(const CallContext* ctx);
+// Live HostContexts over every host.
+int64_t liveHostContexts();
 
 }  // namespace qor::standin

@@ -10,6 +10,9 @@
 // slot 196 marks the holder's node (its wait field, so that the holder's
 // release comes to slot 195) and waits with the token given up until the
 // lock is free; without the token it refuses with kHostLockHeldElsewhere.
+//
+// Slots 176 and 167 (client work items) are not among these: a WorkDispatcher
+// (work_dispatcher.h) puts them in while it lives.
 #include "standin/stand_in_host.h"
 
 namespace qor::standin {

@@ -97,6 +97,7 @@ HostEntry StandInHost::slot(uint32_t vector, uint32_t slot) const {
 }
 
 std::optional<int32_t> StandInHost::enter(uint32_t vector, uint32_t slot) {
+  std::lock_guard<std::mutex> lock(enterMutex_);
   calls_.record(vector, slot);
   return slotFailures_.next(vector, slot);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ class StandInHost {
   void setSlot(uint32_t vector, uint32_t slot, HostEntry entry);
   HostEntry slot(uint32_t vector, uint32_t slot) const;
   // Records a call of (vector, slot); the code to answer when a failure is due.
+  // Safe from threads without the run token (client threads in slots 176 and 167).
   std::optional<int32_t> enter(uint32_t vector, uint32_t slot);
   HostCallLog& calls() { return calls_; }
   SlotFailurePlan& slotFailures() { return slotFailures_; }
@@ -152,6 +154,7 @@ class StandInHost {
   StandardValues standardValues_{};
   TraceSettings traceSettings_{};
   std::vector<std::string> traceLines_;
+  std::mutex enterMutex_;  // guards calls_ and slotFailures_ in enter()
   HostCallLog calls_;
   SlotFailurePlan slotFailures_;
   AllocationPlan allocationPlan_;

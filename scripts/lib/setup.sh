@@ -36,11 +36,11 @@ qor_configure() {
   cmake "${args[@]}" >/dev/null
 }
 
-# The ThreadSanitizer build builds only the framework's and the stand-in
-# host's test programs and runs only their thread tests, so that it adds a
-# fraction of a build to a test run.
-qor_tsan_targets=(binding_tests standin_tests platform_tests)
-qor_tsan_tests='GateThreadsTest|RunTokenTest|InterlockedTest|ErrorInfoTest|TypeLibraryRegistryTest'
+# The ThreadSanitizer build builds only the test programs that hold thread
+# tests and runs only those tests, so that it adds a fraction of a build to a
+# test run.
+qor_tsan_targets=(binding_tests standin_tests platform_tests interface_tests)
+qor_tsan_tests='GateThreadsTest|RunTokenTest|WorkDispatcher|InterlockedTest|ErrorInfoTest|TypeLibraryRegistryTest|AutomationDispatchThreadsTest|ClientCallsTest.Concurrent'
 
 qor_build() {
   local targets=()

@@ -1,0 +1,428 @@
+// A client program's view of a DataSet: every call goes through the V1M0 or
+// V1M1 function table of an interface pointer the stand-in host handed out,
+// crosses the host's dispatcher, and comes back as client strings, arrays,
+// booleans, dates and HRESULTs with error information.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "1_host/class_ids.h"
+#include "3_dataset/bind_keys.h"
+#include "3_dataset/dataset_state.h"
+#include "3_dataset/read_records.h"
+#include "4_binding/method_descriptions.h"
+#include "harness/client_calls.h"
+#include "harness/type_library_double.h"
+#include "platform/automation.h"
+#include "standin/dual_runtime.h"
+#include "standin/finish_call.h"
+#include "tests/support/dataset_fixture.h"
+
+namespace qor::test {
+namespace {
+
+using harness::callClient;
+
+const GUID& asGuid(const Guid& guid) { return reinterpret_cast<const GUID&>(guid); }
+
+// A client array the test owns.
+class ClientArray {
+ public:
+  ClientArray() = default;
+  explicit ClientArray(SAFEARRAY* array) : array_(array) {}
+  ~ClientArray() { SafeArrayDestroy(array_); }
+  ClientArray(const ClientArray&) = delete;
+  ClientArray& operator=(const ClientArray&) = delete;
+
+  SAFEARRAY** out() { return &array_; }
+  SAFEARRAY* get() const { return array_; }
+
+  UINT dimensions() const { return SafeArrayGetDim(array_); }
+  LONG extent(UINT dimension) const {
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(array_, dimension, &lower);
+    SafeArrayGetUBound(array_, dimension, &upper);
+    return upper - lower + 1;
+  }
+  template <typename T>
+  T at(LONG row, LONG column = -1) const {
+    LONG indices[2] = {row, column};
+    void* element = nullptr;
+    EXPECT_EQ(SafeArrayPtrOfIndex(array_, indices, &element), S_OK);
+    return element ? *static_cast<T*>(element) : T{};
+  }
+  std::string text(LONG row, LONG column = -1) const { return narrow(at<BSTR>(row, column)); }
+
+  static std::string narrow(BSTR text) {
+    std::string out;
+    for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char>(text[i]);
+    return out;
+  }
+
+ private:
+  SAFEARRAY* array_ = nullptr;
+};
+
+BSTR wide(const std::string& text) {
+  std::u16string characters;
+  for (char c : text) characters += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(characters.c_str()),
+                           static_cast<UINT>(characters.size()));
+}
+
+SAFEARRAY* byteVector(const std::vector<uint8_t>& bytes) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  for (LONG i = 0; i < static_cast<LONG>(bytes.size()); ++i) {
+    SafeArrayPutElement(array, &i, const_cast<uint8_t*>(&bytes[i]));
+  }
+  return array;
+}
+
+// A rows x columns client matrix, filled row by row from values.
+template <typename T>
+SAFEARRAY* matrix(VARTYPE type, LONG rows, LONG columns, const std::vector<T>& values) {
+  SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
+  SAFEARRAY* array = SafeArrayCreate(type, 2, bounds);
+  for (LONG r = 0; r < rows; ++r) {
+    for (LONG c = 0; c < columns; ++c) {
+      LONG indices[2] = {r, c};
+      T value = values[r * columns + c];
+      if constexpr (std::is_same_v<T, BSTR>) {
+        SafeArrayPutElement(array, indices, value);
+      } else {
+        SafeArrayPutElement(array, indices, &value);
+      }
+    }
+  }
+  return array;
+}
+
+class ClientCallsTest : public DataSetFixture {
+ protected:
+  void SetUp() override {
+    DataSetFixture::SetUp();
+    harness::OpenSpec spec;
+    spec.openMode = kModeUpdate;
+    spec.trimCharacterValues = true;
+    ASSERT_EQ(openPeople(spec), 0);
+    runtime_ = std::make_unique<standin::DualRuntimeHost>(host_, 2);
+    ASSERT_EQ(runtime_->offerInterface(call(), dataset().reference(), &v1m1_), 0);
+    ASSERT_NE(v1m1_, nullptr);
+  }
+
+  void TearDown() override {
+    if (v1m0_ != nullptr) {
+      EXPECT_EQ(harness::clientRelease(v1m0_), 0u);
+    }
+    if (v1m1_ != nullptr) {
+      EXPECT_EQ(harness::clientRelease(v1m1_), 0u);
+    }
+    if (runtime_) {
+      EXPECT_EQ(runtime_->interfaces().liveObjects(), 0);
+      EXPECT_EQ(runtime_->interfaces().liveManagers(), 0);
+      EXPECT_EQ(runtime_->openContexts(), 0);
+    }
+    runtime_.reset();
+    SetErrorInfo(0, nullptr);
+    DataSetFixture::TearDown();
+    EXPECT_EQ(qorPlatformLiveBlocks(), 0) << "client strings or arrays left over";
+  }
+
+  void* v1m0() {
+    if (v1m0_ == nullptr) {
+      EXPECT_EQ(harness::clientQueryInterface(v1m1_, asGuid(IYO_V1M0_IID), &v1m0_), S_OK);
+    }
+    return v1m0_;
+  }
+
+  // The description the thread's error information carries; empty when none.
+  static std::string errorDescription() {
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return "";
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    std::string text = ClientArray::narrow(description);
+    SysFreeString(description);
+    info->Release();
+    return text;
+  }
+
+  std::unique_ptr<standin::DualRuntimeHost> runtime_;
+  void* v1m1_ = nullptr;
+  void* v1m0_ = nullptr;
+};
+
+TEST_F(ClientCallsTest, TextGettersAndSettersRoundTripAsClientStrings) {
+  BSTR name = nullptr;
+  ASSERT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), S_OK);
+  EXPECT_EQ(ClientArray::narrow(name), "PEOPLE");
+  SysFreeString(name);
+
+  BSTR label = wide("Pupils \xE9t\xE9");  // Latin-1 survives both ways
+  ASSERT_EQ(callClient<catalog::kLabelSet>(v1m0(), label), S_OK);
+  SysFreeString(label);
+  BSTR back = nullptr;
+  ASSERT_EQ(callClient<catalog::kLabelGet>(v1m1_, &back), S_OK);
+  EXPECT_EQ(ClientArray::narrow(back), "Pupils \xE9t\xE9");
+  SysFreeString(back);
+}
+
+TEST_F(ClientCallsTest, NumbersBooleansAndDatesReachTheClientsVariables) {
+  int32_t length = 0, bookmarkLength = 0;
+  ASSERT_EQ(callClient<catalog::kRecordLengthGet>(v1m1_, &length), S_OK);
+  EXPECT_EQ(length, dataset().state()->recordLength);
+  ASSERT_EQ(callClient<catalog::kBookmarkLengthGet>(v1m1_, &bookmarkLength), S_OK);
+  EXPECT_EQ(bookmarkLength, dataset().state()->bookmarkLength);
+
+  VARIANT_BOOL indexed = 7, addressable = 7;
+  ASSERT_EQ(callClient<catalog::kIsIndexedGet>(v1m1_, &indexed), S_OK);
+  ASSERT_EQ(callClient<catalog::kIsOffsetAddressableGet>(v1m1_, &addressable), S_OK);
+  for (VARIANT_BOOL flag : {indexed, addressable}) {
+    EXPECT_TRUE(flag == VARIANT_TRUE || flag == VARIANT_FALSE) << flag;
+  }
+
+  DATE created = 0;
+  ASSERT_EQ(callClient<catalog::kDateCreatedGet>(v1m1_, &created), S_OK);
+  EXPECT_DOUBLE_EQ(created, dataset().state()->dateCreated / 86400.0 + 21916.0);
+
+  int32_t logical = 0, physical = 0;
+  ASSERT_EQ(callClient<catalog::kGetRecordCounts2>(v1m1_, &logical, &physical), S_OK);
+  EXPECT_EQ(logical, 3);
+  EXPECT_EQ(physical, 3);
+}
+
+TEST_F(ClientCallsTest, ContainerGetGivesTheClientAWrappedObject) {
+  IUnknown* container = nullptr;
+  ASSERT_EQ(callClient<catalog::kContainerGet>(v1m1_, &container), S_OK);
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(runtime_->wrappedObjects().size(), 1u);
+  container->Release();
+}
+
+// ReadRecords on V1M0 and ReadRecords_2 on V1M1 take the same client
+// arguments and give the same client arrays.
+TEST_F(ClientCallsTest, BothReadVersionsGiveTheSameClientArrays) {
+  struct Read {
+    ClientArray texts, numbers, codes, bookmarks;
+    int32_t status = -1;
+  };
+  auto readThrough = [&](bool second, Read& out) {
+    SAFEARRAY* noPosition = nullptr;
+    const int32_t flags = kReadFromFirst | kReadBookmarks | kReadMissingCodes;
+    return second ? callClient<catalog::kReadRecords2>(v1m1_, flags, int32_t{kKeyStored},
+                                                       &noPosition, int32_t{10}, int32_t{0},
+                                                       out.texts.out(), out.numbers.out(),
+                                                       out.codes.out(), out.bookmarks.out(),
+                                                       &out.status)
+                  : callClient<catalog::kReadRecords>(v1m0(), flags, int32_t{kKeyStored},
+                                                      &noPosition, int32_t{10}, int32_t{0},
+                                                      out.texts.out(), out.numbers.out(),
+                                                      out.codes.out(), out.bookmarks.out(),
+                                                      &out.status);
+  };
+  Read first, second;
+  ASSERT_EQ(readThrough(false, first), S_OK);
+  ASSERT_EQ(readThrough(true, second), S_OK);
+  for (Read* read : {&first, &second}) {
+    ASSERT_EQ(read->texts.dimensions(), 2u);
+    EXPECT_EQ(read->texts.extent(1), 3);  // rows
+    EXPECT_EQ(read->texts.extent(2), 2);  // NAME, CITY
+    EXPECT_EQ(read->numbers.extent(2), 2);  // AGE, HEIGHT
+    EXPECT_EQ(read->bookmarks.extent(1), 3 * dataset().state()->bookmarkLength);
+    EXPECT_EQ(read->texts.text(1, 0), "Bob");
+    EXPECT_EQ(read->texts.text(2, 1), "Tromso");
+    EXPECT_DOUBLE_EQ(read->numbers.at<double>(0, 0), 31.0);
+    EXPECT_DOUBLE_EQ(read->numbers.at<double>(1, 1), 1.82);
+    EXPECT_EQ(read->codes.at<uint8_t>(2, 1), 127);
+  }
+  EXPECT_EQ(first.status, second.status);
+}
+
+TEST_F(ClientCallsTest, GetColumnDefsFillsEveryClientArray) {
+  SAFEARRAY* everyColumn = nullptr;
+  int32_t count = 0;
+  ClientArray names, types, lengths, labels, formats, formatWidths, formatDecimals, formatLengths,
+      informats, informatWidths, informatDecimals, sortedBy;
+  ASSERT_EQ(callClient<catalog::kGetColumnDefs>(
+                v1m1_, &everyColumn, &count, names.out(), types.out(), lengths.out(),
+                labels.out(), formats.out(), formatWidths.out(), formatDecimals.out(),
+                formatLengths.out(), informats.out(), informatWidths.out(),
+                informatDecimals.out(), sortedBy.out()),
+            S_OK);
+  EXPECT_EQ(count, 4);
+  ASSERT_EQ(names.extent(1), 4);
+  EXPECT_EQ(names.text(0), "NAME");
+  EXPECT_EQ(names.text(2), "HEIGHT");
+  EXPECT_EQ(formatWidths.at<int16_t>(2), 6);
+  EXPECT_EQ(types.extent(1), 4);
+  EXPECT_EQ(sortedBy.extent(1), 4);
+}
+
+TEST_F(ClientCallsTest, RecordsAddedUpdatedAndDeletedThroughClientArrays) {
+  // Two pupils from stored values (key 2): numbers AGE, HEIGHT; texts NAME, CITY.
+  ClientArray numbers(matrix<double>(VT_R8, 2, 2, {12, 1.52, 13, 1.49}));
+  ClientArray codes(matrix<uint8_t>(VT_UI1, 2, 2, {127, 127, 127, 32}));
+  std::vector<BSTR> values = {wide("Quentin"), wide("Narvik"), wide("Rosa"), wide("Bodo")};
+  ClientArray texts(matrix<BSTR>(VT_BSTR, 2, 2, values));
+  for (BSTR value : values) SysFreeString(value);
+  ClientArray added;
+  int32_t status = -1;
+  SAFEARRAY* numbersIn = numbers.get();
+  SAFEARRAY* codesIn = codes.get();
+  SAFEARRAY* textsIn = texts.get();
+  ASSERT_EQ(callClient<catalog::kAddRecords>(v1m1_, int32_t{kKeyStored}, &numbersIn, &codesIn,
+                                             &textsIn, added.out(), &status),
+            S_OK);
+  const int32_t length = dataset().state()->bookmarkLength;
+  ASSERT_EQ(added.extent(1), 2 * length);
+
+  // Delete the first of the two through its bookmark.
+  std::vector<uint8_t> first(length);
+  for (LONG i = 0; i < length; ++i) first[i] = added.at<uint8_t>(i);
+  ClientArray named(byteVector(first));
+  ClientArray recordStatus;
+  SAFEARRAY* namedIn = named.get();
+  ASSERT_EQ(callClient<catalog::kDeleteRecords>(v1m0(), &namedIn, &status, recordStatus.out()),
+            S_OK);
+
+  int32_t logical = 0, physical = 0;
+  ASSERT_EQ(callClient<catalog::kGetRecordCounts>(v1m1_, &logical, &physical), S_OK);
+  EXPECT_EQ(logical, 4);
+  EXPECT_EQ(physical, 5);
+}
+
+TEST_F(ClientCallsTest, NoneInputArrayIsAnEmptyArrayAndNoneReferenceIsRefused) {
+  ClientArray texts, numbers, codes, bookmarks;
+  int32_t status = 0;
+  // A none reference to the position bookmark: status 5, which the host
+  // answers as an invalid argument; nothing reaches the client.
+  EXPECT_EQ(callClient<catalog::kReadRecords2>(v1m1_, int32_t{kReadFromFirst},
+                                               int32_t{kKeyStored}, static_cast<SAFEARRAY**>(nullptr),
+                                               int32_t{1}, int32_t{0}, texts.out(), numbers.out(),
+                                               codes.out(), bookmarks.out(), &status),
+            E_INVALIDARG);
+  EXPECT_EQ(texts.get(), nullptr);
+  EXPECT_TRUE(runtime_->dispatcher.itemsSubmitted() == 0);
+}
+
+TEST_F(ClientCallsTest, AMethodsErrorTextReachesTheClientAsErrorInformation) {
+  // A bookmark of no record: the delete fails with its error text.
+  std::vector<uint8_t> bogus(dataset().state()->bookmarkLength, 0x7F);
+  ClientArray named(byteVector(bogus));
+  SAFEARRAY* namedIn = named.get();
+  ClientArray recordStatus;
+  int32_t status = 0;
+  HRESULT hr = callClient<catalog::kDeleteRecords>(v1m1_, &namedIn, &status, recordStatus.out());
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  EXPECT_EQ(recordStatus.get(), nullptr);
+  const std::vector<standin::DualRuntimeHost::FinishedCall> finished = runtime_->finishedCalls();
+  ASSERT_FALSE(finished.empty());
+  EXPECT_EQ(finished.back().status, -1);
+  EXPECT_EQ(errorDescription(), "ERROR: Invalid bookmark specified.");
+}
+
+TEST_F(ClientCallsTest, AnAbsentOutputArrayOfASuccessfulMethodStaysNone) {
+  // AddRecords of no records succeeds without bookmarks.
+  SAFEARRAY* none = nullptr;
+  ClientArray added;
+  int32_t status = -1;
+  EXPECT_EQ(callClient<catalog::kAddRecords>(v1m1_, int32_t{kKeyStored}, &none, &none, &none,
+                                             added.out(), &status),
+            S_OK);
+  EXPECT_EQ(added.get(), nullptr);
+}
+
+TEST_F(ClientCallsTest, AWorkItemTheHostGivesUpOnTouchesNoOutput) {
+  runtime_->dispatcher.failItems(1);
+  BSTR name = nullptr;
+  EXPECT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), standin::kCallCanceled);
+  EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(ClientCallsTest, QueryInterfaceAnswersEveryInterfaceOfTheComponent) {
+  void* supportErrorInfo = nullptr;
+  ASSERT_EQ(harness::clientQueryInterface(v1m1_, asGuid(kSupportErrorInfoIid), &supportErrorInfo),
+            S_OK);
+  using SupportsSlot = HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*);
+  auto supports = harness::slotFunction<SupportsSlot>(supportErrorInfo, 3);
+  EXPECT_EQ(supports(supportErrorInfo, &asGuid(IYO_V1M1_IID)), S_OK);
+  EXPECT_EQ(harness::clientRelease(supportErrorInfo), 0u);
+
+  void* other = reinterpret_cast<void*>(1);
+  GUID unknownId = asGuid(IYO_V1M1_CLSID);
+  EXPECT_EQ(harness::clientQueryInterface(v1m1_, unknownId, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(ClientCallsTest, ALateBoundCallByNameEndsInTheSameSlot) {
+  harness::TypeLibraryDouble library;
+  harness::TypeLibraryRegistration registration(library, 0);
+  ASSERT_EQ(registration.result(), S_OK);
+  using GetIDsOfNamesSlot =
+      HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, LPOLESTR*, UINT, LCID, DISPID*);
+  using InvokeSlot = HRESULT(STDMETHODCALLTYPE*)(void*, DISPID, const GUID*, LCID, WORD,
+                                                  DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*);
+  OLECHAR nameText[] = u"Name";
+  LPOLESTR names[] = {nameText};
+  DISPID member = 0;
+  GUID nullIid{};
+  ASSERT_EQ(harness::slotFunction<GetIDsOfNamesSlot>(v1m1_, 5)(v1m1_, &nullIid, names, 1, 0x409,
+                                                               &member),
+            S_OK);
+  EXPECT_EQ(member, catalog::kNameGet.interfaceMember);
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_EQ(harness::slotFunction<InvokeSlot>(v1m1_, 6)(v1m1_, member, &nullIid, 0x409,
+                                                        DISPATCH_PROPERTYGET, &none, &result,
+                                                        nullptr, nullptr),
+            S_OK);
+  ASSERT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(ClientArray::narrow(result.bstrVal), "PEOPLE");
+  VariantClear(&result);
+  // The interface object keeps the type information it loaded; the host
+  // gives it back with the object.
+  auto* object = static_cast<InterfaceObject*>(v1m1_);
+  static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
+  object->cachedTypeInfo = nullptr;
+}
+
+// Several client threads call one DataSet at once; the dispatcher runs
+// their calls one at a time and every caller gets its own answer.
+TEST_F(ClientCallsTest, ConcurrentClientsEachGetTheirOwnAnswers) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kThreads; ++t) {
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        standin::RunToken::Hold hold(host_.runToken(), 0x200 + t);
+        if (t % 2 == 0) {
+          BSTR name = nullptr;
+          if (callClient<catalog::kNameGet>(v1m1_, &name) != S_OK ||
+              ClientArray::narrow(name) != "PEOPLE") {
+            ++failures;
+          }
+          SysFreeString(name);
+        } else {
+          int32_t logical = 0, physical = 0;
+          if (callClient<catalog::kGetRecordCounts2>(v1m1_, &logical, &physical) != S_OK ||
+              logical != 3) {
+            ++failures;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace qor::test
