@@ -9,6 +9,13 @@ std::vector<RatioReporter::Ratio>& ratios() {
   static std::vector<RatioReporter::Ratio> registered;
   return registered;
 }
+// Benchmarks registered with UseRealTime() carry this suffix.
+bool measuresWallTime(const std::string& name) {
+  static const std::string kSuffix = "/real_time";
+  return name.size() >= kSuffix.size() &&
+         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
 }  // namespace
 
 void RatioReporter::addRatio(std::string label, std::string measured, std::string floor) {
@@ -18,13 +25,17 @@ void RatioReporter::addRatio(std::string label, std::string measured, std::strin
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs)
     if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-      timeByName_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      // Benchmarks whose work crosses threads measure wall time; the
+      // calling thread's CPU time would leave out the other thread's part.
+      timeByName_[run.benchmark_name()] = measuresWallTime(run.benchmark_name())
+                                              ? run.GetAdjustedRealTime()
+                                              : run.GetAdjustedCPUTime();
   ConsoleReporter::ReportRuns(runs);
 }
 
 void RatioReporter::printRatios() const {
   if (ratios().empty()) return;
-  std::printf("\nRatios (measured / floor, CPU time):\n");
+  std::printf("\nRatios (measured / floor; CPU time, wall time for /real_time runs):\n");
   for (const Ratio& ratio : ratios()) {
     auto measured = timeByName_.find(ratio.measured);
     auto floor = timeByName_.find(ratio.floor);
