@@ -11,6 +11,7 @@
 #include "1_host/interface_object.h"
 #include "4_binding/method_description.h"
 #include "5_interface/client_interface.h"
+#include "5_interface/client_parameter.h"
 #include "platform/automation.h"
 
 namespace qor {
@@ -30,20 +31,6 @@ constexpr int kMaxClientParameters = 16;
 // resumed from.
 HRESULT callClientMethod(InterfaceObject* self, ClientInterface version,
                          const MethodDescription& method, const ClientArgument* arguments);
-
-// The type a client passes for a parameter of each client type.
-template <ClientType kType> struct ClientParameterOf;
-template <> struct ClientParameterOf<ClientType::kInt32> { using type = int32_t; };
-// Only the low 16 bits of the slot count.
-template <> struct ClientParameterOf<ClientType::kInt16> { using type = int32_t; };
-template <> struct ClientParameterOf<ClientType::kString> { using type = BSTR; };
-template <> struct ClientParameterOf<ClientType::kInArray> { using type = SAFEARRAY**; };
-template <> struct ClientParameterOf<ClientType::kOutInt32> { using type = int32_t*; };
-template <> struct ClientParameterOf<ClientType::kOutString> { using type = BSTR*; };
-template <> struct ClientParameterOf<ClientType::kOutBoolean> { using type = VARIANT_BOOL*; };
-template <> struct ClientParameterOf<ClientType::kOutDate> { using type = DATE*; };
-template <> struct ClientParameterOf<ClientType::kOutObject> { using type = IUnknown**; };
-template <> struct ClientParameterOf<ClientType::kOutArray> { using type = SAFEARRAY**; };
 
 inline ClientArgument clientArgument(int32_t value) {
   ClientArgument argument{};

@@ -8,11 +8,21 @@
 #include "3_dataset/bind_keys.h"
 #include "3_dataset/read_records.h"
 #include "4_binding/method_descriptions.h"
-#include "demo/client_values.h"
+#include "demo/client_failure.h"
+#include "harness/client_values.h"
 #include "harness/client_calls.h"
 #include "harness/dataset_harness.h"
 
 namespace qor::demo {
+
+using harness::ClientText;
+using harness::ClientArray;
+using harness::byteVector;
+using harness::shortVector;
+using harness::textVector;
+using harness::byteMatrix;
+using harness::doubleMatrix;
+using harness::textMatrix;
 
 using harness::callClient;
 

@@ -10,13 +10,18 @@
 #include "1_host/interface_object.h"
 #include "4_binding/method_catalog.h"
 #include "4_binding/method_descriptions.h"
-#include "demo/client_values.h"
+#include "demo/client_failure.h"
+#include "harness/client_values.h"
 #include "demo/demo_records.h"
 #include "harness/client_calls.h"
 #include "harness/type_library_double.h"
 #include "standin/bound_module.h"
 
 namespace qor::demo {
+
+using harness::ClientText;
+using harness::ClientArray;
+using harness::narrow;
 
 using harness::callClient;
 
@@ -41,9 +46,6 @@ std::string field(const char (&characters)[N]) {
   return std::string(characters, strnlen(characters, N));
 }
 
-// The automation dispatch slots every dual interface carries after IUnknown.
-constexpr int kGetIDsOfNamesSlot = 5;
-constexpr int kInvokeSlot = 6;
 constexpr LCID kEnglishUS = 0x409;
 
 }  // namespace
@@ -166,22 +168,13 @@ void Demo::showLateBound() {
 }
 
 void Demo::callNameByName() {
-  using GetIDsOfNamesSlot =
-      HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, LPOLESTR*, UINT, LCID, DISPID*);
-  using InvokeSlot = HRESULT(STDMETHODCALLTYPE*)(void*, DISPID, const GUID*, LCID, WORD,
-                                                  DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*);
-  OLECHAR nameText[] = u"Name";
-  LPOLESTR names[] = {nameText};
   DISPID member = 0;
-  HRESULT hr = harness::slotFunction<GetIDsOfNamesSlot>(v1m1_, kGetIDsOfNamesSlot)(
-      v1m1_, &IID_NULL, names, 1, kEnglishUS, &member);
+  HRESULT hr = harness::clientGetIDOfName(v1m1_, u"Name", kEnglishUS, &member);
   if (check("GetIDsOfNames", hr)) {
     DISPPARAMS none{};
     VARIANT result;
     VariantInit(&result);
-    hr = harness::slotFunction<InvokeSlot>(v1m1_, kInvokeSlot)(
-        v1m1_, member, &IID_NULL, kEnglishUS, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-        nullptr);
+    hr = harness::clientInvoke(v1m1_, member, kEnglishUS, DISPATCH_PROPERTYGET, &none, &result);
     if (check("Invoke", hr)) {
       if (result.vt == VT_BSTR) {
         std::printf("  late-bound: Name (member %" PRId32 ") = %s\n",

@@ -50,4 +50,21 @@ inline ULONG clientRelease(void* self) {
   return slotFunction<Slot>(self, 2)(self);
 }
 
+// The automation slots: the member id of one name, and a call of a member
+// with the given parameters (IID_NULL as the interface id).
+inline HRESULT clientGetIDOfName(void* self, const OLECHAR* name, LCID lcid, DISPID* member) {
+  using Slot = HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, LPOLESTR*, UINT, LCID, DISPID*);
+  static const GUID kNullIid{};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  return slotFunction<Slot>(self, 5)(self, &kNullIid, names, 1, lcid, member);
+}
+inline HRESULT clientInvoke(void* self, DISPID member, LCID lcid, WORD flags,
+                            DISPPARAMS* parameters, VARIANT* result) {
+  using Slot = HRESULT(STDMETHODCALLTYPE*)(void*, DISPID, const GUID*, LCID, WORD, DISPPARAMS*,
+                                           VARIANT*, EXCEPINFO*, UINT*);
+  static const GUID kNullIid{};
+  return slotFunction<Slot>(self, 6)(self, member, &kNullIid, lcid, flags, parameters, result,
+                                     nullptr, nullptr);
+}
+
 }  // namespace qor::harness

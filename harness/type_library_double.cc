@@ -167,13 +167,13 @@ void deliverValue(ClientType type, SlotArgument& argument, VARIANT* result) {
 }
 
 template <ClientType kType>
-typename ClientSlotParameter<kType>::type slotValue(SlotArgument& argument) {
+typename ClientParameterOf<kType>::type slotValue(SlotArgument& argument) {
   if constexpr (kType == ClientType::kInt32 || kType == ClientType::kInt16) {
     return argument.number;
   } else if constexpr (kType == ClientType::kString) {
     return argument.text;
   } else {
-    return static_cast<typename ClientSlotParameter<kType>::type>(argument.reference);
+    return static_cast<typename ClientParameterOf<kType>::type>(argument.reference);
   }
 }
 
@@ -191,7 +191,7 @@ template <size_t kNumber, size_t... I>
 struct SlotCaller<kNumber, std::index_sequence<I...>> {
   static constexpr const MethodDescription& kMethod = *catalog::kMethods[kNumber];
   using Slot = HRESULT(STDMETHODCALLTYPE*)(
-      void*, typename ClientSlotParameter<kMethod.parameters[I].type>::type...);
+      void*, typename ClientParameterOf<kMethod.parameters[I].type>::type...);
 
   static HRESULT call(void* instance, SlotArgument* arguments) {
     (void)arguments;

@@ -16,23 +16,11 @@
 
 #include "1_host/guid.h"
 #include "4_binding/method_description.h"
+#include "5_interface/client_parameter.h"
 #include "platform/automation.h"
 
 namespace qor::harness {
 
-// The type a method slot takes for a parameter of each client type.
-template <ClientType kType> struct ClientSlotParameter;
-template <> struct ClientSlotParameter<ClientType::kInt32> { using type = int32_t; };
-// An int16 travels in a 32-bit argument slot.
-template <> struct ClientSlotParameter<ClientType::kInt16> { using type = int32_t; };
-template <> struct ClientSlotParameter<ClientType::kString> { using type = BSTR; };
-template <> struct ClientSlotParameter<ClientType::kInArray> { using type = SAFEARRAY**; };
-template <> struct ClientSlotParameter<ClientType::kOutInt32> { using type = int32_t*; };
-template <> struct ClientSlotParameter<ClientType::kOutString> { using type = BSTR*; };
-template <> struct ClientSlotParameter<ClientType::kOutBoolean> { using type = VARIANT_BOOL*; };
-template <> struct ClientSlotParameter<ClientType::kOutDate> { using type = DATE*; };
-template <> struct ClientSlotParameter<ClientType::kOutObject> { using type = IUnknown**; };
-template <> struct ClientSlotParameter<ClientType::kOutArray> { using type = SAFEARRAY**; };
 
 // Reference counts of one double, changed safely from several threads.
 struct ReferenceCounts {

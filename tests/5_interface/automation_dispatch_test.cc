@@ -118,7 +118,7 @@ struct RecorderSlot<kNumber, std::index_sequence<I...>> {
 
   static HRESULT STDMETHODCALLTYPE
   call(InterfaceObject* self,
-       typename ClientSlotParameter<kMethod.parameters[I].type>::type... args) {
+       typename ClientParameterOf<kMethod.parameters[I].type>::type... args) {
     IErrorInfo* errorInfo = nullptr;
     GetErrorInfo(0, &errorInfo);
     const bool found = errorInfo != nullptr;

@@ -17,6 +17,7 @@
 #include "3_dataset/read_records.h"
 #include "4_binding/method_descriptions.h"
 #include "harness/client_calls.h"
+#include "harness/client_values.h"
 #include "harness/type_library_double.h"
 #include "platform/automation.h"
 #include "standin/dual_runtime.h"
@@ -26,81 +27,17 @@
 namespace qor::test {
 namespace {
 
+using harness::byteMatrix;
+using harness::byteVector;
 using harness::callClient;
+using harness::ClientArray;
+using harness::ClientText;
+using harness::doubleMatrix;
+using harness::narrow;
+using harness::takeErrorDescription;
+using harness::textMatrix;
 
 const GUID& asGuid(const Guid& guid) { return reinterpret_cast<const GUID&>(guid); }
-
-// A client array the test owns.
-class ClientArray {
- public:
-  ClientArray() = default;
-  explicit ClientArray(SAFEARRAY* array) : array_(array) {}
-  ~ClientArray() { SafeArrayDestroy(array_); }
-  ClientArray(const ClientArray&) = delete;
-  ClientArray& operator=(const ClientArray&) = delete;
-
-  SAFEARRAY** out() { return &array_; }
-  SAFEARRAY* get() const { return array_; }
-
-  UINT dimensions() const { return SafeArrayGetDim(array_); }
-  LONG extent(UINT dimension) const {
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(array_, dimension, &lower);
-    SafeArrayGetUBound(array_, dimension, &upper);
-    return upper - lower + 1;
-  }
-  template <typename T>
-  T at(LONG row, LONG column = -1) const {
-    LONG indices[2] = {row, column};
-    void* element = nullptr;
-    EXPECT_EQ(SafeArrayPtrOfIndex(array_, indices, &element), S_OK);
-    return element ? *static_cast<T*>(element) : T{};
-  }
-  std::string text(LONG row, LONG column = -1) const { return narrow(at<BSTR>(row, column)); }
-
-  static std::string narrow(BSTR text) {
-    std::string out;
-    for (UINT i = 0; i < SysStringLen(text); ++i) out += static_cast<char>(text[i]);
-    return out;
-  }
-
- private:
-  SAFEARRAY* array_ = nullptr;
-};
-
-BSTR wide(const std::string& text) {
-  std::u16string characters;
-  for (char c : text) characters += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(characters.c_str()),
-                           static_cast<UINT>(characters.size()));
-}
-
-SAFEARRAY* byteVector(const std::vector<uint8_t>& bytes) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-  for (LONG i = 0; i < static_cast<LONG>(bytes.size()); ++i) {
-    SafeArrayPutElement(array, &i, const_cast<uint8_t*>(&bytes[i]));
-  }
-  return array;
-}
-
-// A rows x columns client matrix, filled row by row from values.
-template <typename T>
-SAFEARRAY* matrix(VARTYPE type, LONG rows, LONG columns, const std::vector<T>& values) {
-  SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
-  SAFEARRAY* array = SafeArrayCreate(type, 2, bounds);
-  for (LONG r = 0; r < rows; ++r) {
-    for (LONG c = 0; c < columns; ++c) {
-      LONG indices[2] = {r, c};
-      T value = values[r * columns + c];
-      if constexpr (std::is_same_v<T, BSTR>) {
-        SafeArrayPutElement(array, indices, value);
-      } else {
-        SafeArrayPutElement(array, indices, &value);
-      }
-    }
-  }
-  return array;
-}
 
 class ClientCallsTest : public DataSetFixture {
  protected:
@@ -140,18 +77,6 @@ class ClientCallsTest : public DataSetFixture {
     return v1m0_;
   }
 
-  // The description the thread's error information carries; empty when none.
-  static std::string errorDescription() {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return "";
-    BSTR description = nullptr;
-    info->GetDescription(&description);
-    std::string text = ClientArray::narrow(description);
-    SysFreeString(description);
-    info->Release();
-    return text;
-  }
-
   std::unique_ptr<standin::DualRuntimeHost> runtime_;
   void* v1m1_ = nullptr;
   void* v1m0_ = nullptr;
@@ -160,15 +85,14 @@ class ClientCallsTest : public DataSetFixture {
 TEST_F(ClientCallsTest, TextGettersAndSettersRoundTripAsClientStrings) {
   BSTR name = nullptr;
   ASSERT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), S_OK);
-  EXPECT_EQ(ClientArray::narrow(name), "PEOPLE");
+  EXPECT_EQ(narrow(name), "PEOPLE");
   SysFreeString(name);
 
-  BSTR label = wide("Pupils \xE9t\xE9");  // Latin-1 survives both ways
-  ASSERT_EQ(callClient<catalog::kLabelSet>(v1m0(), label), S_OK);
-  SysFreeString(label);
+  ClientText label("Pupils \xE9t\xE9");  // Latin-1 survives both ways
+  ASSERT_EQ(callClient<catalog::kLabelSet>(v1m0(), label.get()), S_OK);
   BSTR back = nullptr;
   ASSERT_EQ(callClient<catalog::kLabelGet>(v1m1_, &back), S_OK);
-  EXPECT_EQ(ClientArray::narrow(back), "Pupils \xE9t\xE9");
+  EXPECT_EQ(narrow(back), "Pupils \xE9t\xE9");
   SysFreeString(back);
 }
 
@@ -265,11 +189,9 @@ TEST_F(ClientCallsTest, GetColumnDefsFillsEveryClientArray) {
 
 TEST_F(ClientCallsTest, RecordsAddedUpdatedAndDeletedThroughClientArrays) {
   // Two pupils from stored values (key 2): numbers AGE, HEIGHT; texts NAME, CITY.
-  ClientArray numbers(matrix<double>(VT_R8, 2, 2, {12, 1.52, 13, 1.49}));
-  ClientArray codes(matrix<uint8_t>(VT_UI1, 2, 2, {127, 127, 127, 32}));
-  std::vector<BSTR> values = {wide("Quentin"), wide("Narvik"), wide("Rosa"), wide("Bodo")};
-  ClientArray texts(matrix<BSTR>(VT_BSTR, 2, 2, values));
-  for (BSTR value : values) SysFreeString(value);
+  ClientArray numbers(doubleMatrix(2, 2, {12, 1.52, 13, 1.49}));
+  ClientArray codes(byteMatrix(2, 2, {127, 127, 127, 32}));
+  ClientArray texts(textMatrix(2, 2, {"Quentin", "Narvik", "Rosa", "Bodo"}));
   ClientArray added;
   int32_t status = -1;
   SAFEARRAY* numbersIn = numbers.get();
@@ -323,7 +245,7 @@ TEST_F(ClientCallsTest, AMethodsErrorTextReachesTheClientAsErrorInformation) {
   const std::vector<standin::DualRuntimeHost::FinishedCall> finished = runtime_->finishedCalls();
   ASSERT_FALSE(finished.empty());
   EXPECT_EQ(finished.back().status, -1);
-  EXPECT_EQ(errorDescription(), "ERROR: Invalid bookmark specified.");
+  EXPECT_EQ(takeErrorDescription(), "ERROR: Invalid bookmark specified.");
 }
 
 TEST_F(ClientCallsTest, AnAbsentOutputArrayOfASuccessfulMethodStaysNone) {
@@ -363,27 +285,16 @@ TEST_F(ClientCallsTest, ALateBoundCallByNameEndsInTheSameSlot) {
   harness::TypeLibraryDouble library;
   harness::TypeLibraryRegistration registration(library, 0);
   ASSERT_EQ(registration.result(), S_OK);
-  using GetIDsOfNamesSlot =
-      HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, LPOLESTR*, UINT, LCID, DISPID*);
-  using InvokeSlot = HRESULT(STDMETHODCALLTYPE*)(void*, DISPID, const GUID*, LCID, WORD,
-                                                  DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*);
-  OLECHAR nameText[] = u"Name";
-  LPOLESTR names[] = {nameText};
   DISPID member = 0;
-  GUID nullIid{};
-  ASSERT_EQ(harness::slotFunction<GetIDsOfNamesSlot>(v1m1_, 5)(v1m1_, &nullIid, names, 1, 0x409,
-                                                               &member),
-            S_OK);
+  ASSERT_EQ(harness::clientGetIDOfName(v1m1_, u"Name", 0x409, &member), S_OK);
   EXPECT_EQ(member, catalog::kNameGet.interfaceMember);
   DISPPARAMS none{};
   VARIANT result;
   VariantInit(&result);
-  ASSERT_EQ(harness::slotFunction<InvokeSlot>(v1m1_, 6)(v1m1_, member, &nullIid, 0x409,
-                                                        DISPATCH_PROPERTYGET, &none, &result,
-                                                        nullptr, nullptr),
+  ASSERT_EQ(harness::clientInvoke(v1m1_, member, 0x409, DISPATCH_PROPERTYGET, &none, &result),
             S_OK);
   ASSERT_EQ(result.vt, VT_BSTR);
-  EXPECT_EQ(ClientArray::narrow(result.bstrVal), "PEOPLE");
+  EXPECT_EQ(narrow(result.bstrVal), "PEOPLE");
   VariantClear(&result);
   // The interface object keeps the type information it loaded; the host
   // gives it back with the object.
@@ -406,7 +317,7 @@ TEST_F(ClientCallsTest, ConcurrentClientsEachGetTheirOwnAnswers) {
         if (t % 2 == 0) {
           BSTR name = nullptr;
           if (callClient<catalog::kNameGet>(v1m1_, &name) != S_OK ||
-              ClientArray::narrow(name) != "PEOPLE") {
+              narrow(name) != "PEOPLE") {
             ++failures;
           }
           SysFreeString(name);

@@ -16,6 +16,7 @@
 #include "3_dataset/bind_keys.h"
 #include "3_dataset/read_records.h"
 #include "4_binding/method_descriptions.h"
+#include "5_interface/client_parameter.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/interface_fixture.h"
 
@@ -30,18 +31,6 @@ struct ClientValue {
   void* pointer = nullptr;
 };
 
-// The type a client passes for each client type.
-template <ClientType kType> struct ClientTypeOf { using type = void*; };
-template <> struct ClientTypeOf<ClientType::kInt32> { using type = int32_t; };
-template <> struct ClientTypeOf<ClientType::kInt16> { using type = int32_t; };
-template <> struct ClientTypeOf<ClientType::kString> { using type = BSTR; };
-template <> struct ClientTypeOf<ClientType::kInArray> { using type = SAFEARRAY**; };
-template <> struct ClientTypeOf<ClientType::kOutInt32> { using type = int32_t*; };
-template <> struct ClientTypeOf<ClientType::kOutString> { using type = BSTR*; };
-template <> struct ClientTypeOf<ClientType::kOutBoolean> { using type = VARIANT_BOOL*; };
-template <> struct ClientTypeOf<ClientType::kOutDate> { using type = DATE*; };
-template <> struct ClientTypeOf<ClientType::kOutObject> { using type = IUnknown**; };
-template <> struct ClientTypeOf<ClientType::kOutArray> { using type = SAFEARRAY**; };
 
 template <typename T>
 T pick(const ClientValue& value) {
@@ -60,21 +49,22 @@ struct TypedCall;
 template <const MethodDescription& kMethod, size_t... I>
 struct TypedCall<kMethod, std::index_sequence<I...>> {
   using Slot = HRESULT(STDMETHODCALLTYPE*)(
-      InterfaceObject*, typename ClientTypeOf<kMethod.parameters[I].type>::type...);
+      InterfaceObject*, typename ClientParameterOf<kMethod.parameters[I].type>::type...);
   static HRESULT call(HostEntry entry, InterfaceObject* self, const ClientValue* values) {
     return reinterpret_cast<Slot>(entry)(
-        self, pick<typename ClientTypeOf<kMethod.parameters[I].type>::type>(values[I])...);
+        self, pick<typename ClientParameterOf<kMethod.parameters[I].type>::type>(values[I])...);
   }
 };
 
 using MethodCaller = HRESULT (*)(HostEntry, InterfaceObject*, const ClientValue*);
 
+// Indexed by method number; init and defineVariables have no client slot.
 template <size_t... N>
-std::array<MethodCaller, sizeof...(N)> makeCallers(std::index_sequence<N...>) {
-  return {&TypedCall<*catalog::kMethods[N]>::call...};
+std::array<MethodCaller, kMethodCount> makeCallers(std::index_sequence<N...>) {
+  return {nullptr, nullptr, &TypedCall<*catalog::kMethods[N + 2]>::call...};
 }
 const std::array<MethodCaller, kMethodCount> kCallers =
-    makeCallers(std::make_index_sequence<kMethodCount>{});
+    makeCallers(std::make_index_sequence<kMethodCount - 2>{});
 
 // What the client's output variables hold before a call.
 SAFEARRAY* const kUntouchedArray = reinterpret_cast<SAFEARRAY*>(0x5A5A);

@@ -1,18 +1,12 @@
-#include "demo/client_values.h"
+#include "harness/client_values.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-namespace qor::demo {
+namespace qor::harness {
 
 namespace {
 
-BSTR widen(const std::string& text) {
-  std::u16string characters;
-  for (char c : text) characters += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(characters.c_str()),
-                           static_cast<UINT>(characters.size()));
-}
 
 SAFEARRAY* vectorOf(VARTYPE type, size_t count) {
   return SafeArrayCreateVector(type, 0, static_cast<ULONG>(count));
@@ -48,9 +42,16 @@ SAFEARRAY* filledTexts(SAFEARRAY* array, LONG columns,
 
 }  // namespace
 
+BSTR widen(const std::string& text) {
+  std::u16string characters;
+  for (char c : text) characters += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(characters.c_str()),
+                           static_cast<UINT>(characters.size()));
+}
+
 ClientText::ClientText(const std::string& text) : text_(widen(text)) {}
 
-std::string ClientText::narrow() const { return demo::narrow(text_); }
+std::string ClientText::narrow() const { return harness::narrow(text_); }
 
 std::string narrow(BSTR text) {
   std::string out;
@@ -110,12 +111,5 @@ std::string takeErrorDescription() {
   return text;
 }
 
-int reportFailure(const char* what, HRESULT hr) {
-  if (SUCCEEDED(hr)) return 0;
-  std::string description = takeErrorDescription();
-  std::printf("  %s failed: 0x%08" PRIx32 "%s%s\n", what, static_cast<uint32_t>(hr),
-              description.empty() ? "" : " ", description.c_str());
-  return 1;
-}
 
-}  // namespace qor::demo
+}  // namespace qor::harness

@@ -1,7 +1,7 @@
 #pragma once
 // The values a client program holds: its strings and arrays (owned, given
-// back when they go out of scope), made from and read as the demo's texts
-// and numbers, and the error information a failed call leaves.
+// back when they go out of scope), made from and read as plain texts and
+// numbers, and the error information a failed call leaves.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,9 +9,9 @@
 
 #include "platform/automation.h"
 
-namespace qor::demo {
+namespace qor::harness {
 
-// A client string the demo owns; none stands for an absent text.
+// A client string the caller owns; none stands for an absent text.
 class ClientText {
  public:
   ClientText() = default;
@@ -33,7 +33,7 @@ class ClientText {
 // The characters of a client string narrowed to Latin-1; none is empty.
 std::string narrow(BSTR text);
 
-// A client array the demo owns; it may hold none.
+// A client array the caller owns; it may hold none.
 class ClientArray {
  public:
   ClientArray() = default;
@@ -45,6 +45,8 @@ class ClientArray {
   SAFEARRAY* get() const { return array_; }
   // Where a method puts an array it gives the client.
   SAFEARRAY** out() { return &array_; }
+  // The number of dimensions; 0 when none.
+  UINT dimensions() const { return SafeArrayGetDim(array_); }
   // The number of elements along a dimension (1: rows); 0 when none.
   int32_t extent(UINT dimension) const;
   // The element at [index] of a vector, or at [row, column] of a matrix.
@@ -63,6 +65,9 @@ class ClientArray {
   SAFEARRAY* array_ = nullptr;
 };
 
+// A client string widened from Latin-1 text, which the caller frees.
+BSTR widen(const std::string& text);
+
 // Client vectors and row-by-row matrices (dimension 1 = rows). An absent
 // text is a none element.
 SAFEARRAY* byteVector(const std::vector<uint8_t>& values);
@@ -77,8 +82,5 @@ SAFEARRAY* textMatrix(LONG rows, LONG columns,
 // when there is none.
 std::string takeErrorDescription();
 
-// Prints a failed client call: its HRESULT in hex and the error
-// information's description. 1 when the call failed, else 0.
-int reportFailure(const char* what, HRESULT hr);
 
-}  // namespace qor::demo
+}  // namespace qor::harness
