@@ -34,20 +34,6 @@ struct PreparedParameter {
   void* object;
 };
 
-bool isOutput(ClientType type) {
-  switch (type) {
-    case ClientType::kOutInt32:
-    case ClientType::kOutString:
-    case ClientType::kOutBoolean:
-    case ClientType::kOutDate:
-    case ClientType::kOutObject:
-    case ClientType::kOutArray:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The call with everything it prepared; lives in the client function's frame.
 class MethodCall {
  public:
@@ -115,13 +101,14 @@ class MethodCall {
     return status;
   }
 
-  // Releases the inputs made by a preparation that ended early.
-  void abandon() { releaseInputs(); }
+  // Releases what a preparation that ended early made.
+  void abandon() {
+    releaseInputs();
+    releaseRest();
+  }
 
-  // The internal outputs, the input texts and the descriptor blocks, once.
+  // The internal outputs, the input texts and the descriptor blocks.
   void releaseRest() {
-    if (released_) return;
-    released_ = true;
     for (int32_t i = 0; i < method_.parameterCount; ++i) {
       PreparedParameter& p = prepared_[i];
       if (method_.parameters[i].type == ClientType::kOutArray && p.array != nullptr) {
@@ -268,7 +255,6 @@ class MethodCall {
   DualRuntime* runtime_;
   CallContext* ctx_;
   PreparedParameter prepared_[kMaxClientParameters] = {};
-  bool released_ = false;
   bool textCheckFailed_ = false;
 };
 
@@ -283,7 +269,7 @@ HRESULT callClientMethod(InterfaceObject* self, ClientInterface version,
   // A client variable that cannot take a result is refused before anything
   // is converted or run.
   for (int32_t i = 0; i < method.parameterCount; ++i) {
-    if (isOutput(method.parameters[i].type) && arguments[i].pointer == nullptr) return E_POINTER;
+    if (!isInput(method.parameters[i].type) && arguments[i].pointer == nullptr) return E_POINTER;
   }
 
   CallContext context;
@@ -295,7 +281,6 @@ HRESULT callClientMethod(InterfaceObject* self, ClientInterface version,
   } else {
     call.abandon();
   }
-  call.releaseRest();
   HRESULT result = runtime->finishCall(&context, status);
   return call.textCheckFailed() ? E_UNEXPECTED : result;
 }

@@ -41,15 +41,7 @@ struct ClientBed {
   void* client = nullptr;
 
   ClientBed() {
-    standin::Table& table = host.engine().createTable(wideTableSpec("CLIENTS"));
-    std::vector<standin::Value> values(kWideColumns);
-    for (int32_t r = 0; r < kRecords; ++r) {
-      for (int32_t c = 0; c < kWideColumns; ++c) {
-        if (c % 2 == 0) values[c] = r * 1.25 + c;
-        else values[c] = "text" + std::to_string(r % 977);
-      }
-      host.engine().appendRecord(table, values);
-    }
+    makeWideTable(host.engine(), "CLIENTS", kRecords);
     dataset = std::make_unique<harness::DataSetHarness>(owner);
     harness::OpenSpec open;
     open.member = "CLIENTS";

@@ -34,16 +34,7 @@ struct ReadBed {
   static constexpr int16_t kProjected[5] = {2, 4, 6, 1, 3};
 
   ReadBed() {
-    standin::TableSpec spec = wideTableSpec("WIDE");
-    standin::Table& table = host.engine().createTable(spec);
-    std::vector<standin::Value> values(kColumns);
-    for (int32_t r = 0; r < kRecords; ++r) {
-      for (int32_t c = 0; c < kColumns; ++c) {
-        if (c % 2 == 0) values[c] = r * 1.25 + c;
-        else values[c] = "text" + std::to_string(r % 977);
-      }
-      host.engine().appendRecord(table, values);
-    }
+    makeWideTable(host.engine(), "WIDE", kRecords);
     dataset = std::make_unique<harness::DataSetHarness>(owner);
     harness::OpenSpec open;
     open.member = "WIDE";

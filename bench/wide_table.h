@@ -2,6 +2,7 @@
 // The benchmarks' table: 10 columns, alternately numeric (F10.2, informat F)
 // and character (12 bytes, informat $).
 #include <string>
+#include <vector>
 
 #include "standin/table_engine.h"
 
@@ -25,6 +26,22 @@ inline standin::TableSpec wideTableSpec(const std::string& member) {
     spec.columns.push_back(column);
   }
   return spec;
+}
+
+// A wide table of `records` records: numbers r * 1.25 + c, texts cycling
+// through 977 values.
+inline standin::Table& makeWideTable(standin::TableEngine& engine, const std::string& member,
+                                     int32_t records) {
+  standin::Table& table = engine.createTable(wideTableSpec(member));
+  std::vector<standin::Value> values(kWideColumns);
+  for (int32_t r = 0; r < records; ++r) {
+    for (int32_t c = 0; c < kWideColumns; ++c) {
+      if (c % 2 == 0) values[c] = r * 1.25 + c;
+      else values[c] = "text" + std::to_string(r % 977);
+    }
+    engine.appendRecord(table, values);
+  }
+  return table;
 }
 
 }  // namespace qor::bench

@@ -218,7 +218,7 @@ TEST_F(ClientCallsTest, RecordsAddedUpdatedAndDeletedThroughClientArrays) {
   EXPECT_EQ(physical, 5);
 }
 
-TEST_F(ClientCallsTest, NoneInputArrayIsAnEmptyArrayAndNoneReferenceIsRefused) {
+TEST_F(ClientCallsTest, ANoneInputArrayReferenceIsRefusedBeforeAnyHostCall) {
   ClientArray texts, numbers, codes, bookmarks;
   int32_t status = 0;
   // A none reference to the position bookmark: status 5, which the host
@@ -229,7 +229,7 @@ TEST_F(ClientCallsTest, NoneInputArrayIsAnEmptyArrayAndNoneReferenceIsRefused) {
                                                codes.out(), bookmarks.out(), &status),
             E_INVALIDARG);
   EXPECT_EQ(texts.get(), nullptr);
-  EXPECT_TRUE(runtime_->dispatcher.itemsSubmitted() == 0);
+  EXPECT_EQ(runtime_->dispatcher.itemsSubmitted(), 0u);
 }
 
 TEST_F(ClientCallsTest, AMethodsErrorTextReachesTheClientAsErrorInformation) {
