@@ -20,11 +20,9 @@ namespace {
 
 }  // namespace
 
-const char* moduleLibraryPath() { return QOR_MODULE_LIBRARY; }
-
 DataSetHarness::DataSetHarness(standin::HostOwner& owner)
     : owner_(owner),
-      module_(standin::StandInHost::current(), moduleLibraryPath()),
+      module_(standin::StandInHost::current(), moduleSource()),
       class_(standin::StandInHost::current(), module_) {
   standin::HostContext ctx(standin::StandInHost::current(), &owner_);
   int32_t rc = class_.newComponent(ctx.get(), &reference_);

@@ -1,10 +1,10 @@
 #pragma once
-// A DataSet made the way the host makes one: the module library loaded and
-// bound through mcn_main, the class data block from its class entry, a class
-// object, and a component with its component reference from
-// DataSetClassNew. Tests and the demo call its methods through the gate
-// table, the interface gates or the call-block entries; tests may also call
-// the DataSet's methods directly with component().
+// A DataSet made the way the host makes one: the program's module (see
+// module_source.h) bound through mcn_main, the class data block from its
+// class entry, a class object, and a component with its component reference
+// from DataSetClassNew. Tests and the demo call its methods through the gate
+// table, the interface gates or the call-block entries; tests of the linked
+// module may also call the DataSet's methods directly with component().
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,15 +18,13 @@
 #include "3_dataset/open_request.h"
 #include "4_binding/method_catalog.h"
 #include "harness/entry_types.h"
+#include "harness/module_source.h"
 #include "standin/bound_module.h"
 #include "standin/container_object.h"
 #include "standin/host_class.h"
 #include "standin/host_context.h"
 
 namespace qor::harness {
-
-// Where the build put the module library.
-const char* moduleLibraryPath();
 
 // The byte the harness fills the host's words of its CustomHandle with.
 constexpr uint8_t kHostGarbage = 0xA5;
@@ -47,11 +45,11 @@ struct OpenSpec {
 
 class DataSetHarness {
  public:
-  // Loads the module and makes one DataSet whose component comes from the
+  // Binds the program's module and makes one DataSet whose component comes from the
   // owner's pool; aborts when any step fails.
   explicit DataSetHarness(standin::HostOwner& owner);
   // Closes the DataSet if still open, gives back the harness's count on the
-  // reference, ends the class object and the class data, unloads the module.
+  // reference, ends the class object and the class data, unloads a loaded module.
   ~DataSetHarness();
   DataSetHarness(const DataSetHarness&) = delete;
   DataSetHarness& operator=(const DataSetHarness&) = delete;

@@ -9,21 +9,23 @@ namespace qor::standin {
 
 namespace {
 
-[[noreturn]] void bindingFailure(const std::string& path, const char* what) {
-  std::fprintf(stderr, "stand-in host: %s: %s\n", path.c_str(), what);
+[[noreturn]] void bindingFailure(const std::string& name, const char* what) {
+  std::fprintf(stderr, "stand-in host: %s: %s\n", name.c_str(), what);
   std::abort();
 }
 
 }  // namespace
 
-BoundModule::BoundModule(StandInHost& host, const std::string& libraryPath, uint32_t hostValue)
-    : library_(libraryPath),
-      main_(reinterpret_cast<ModuleMainEntry>(library_.symbol("mcn_main"))),
-      image_(nullptr) {
-  if (main_ == nullptr) bindingFailure(libraryPath, "no mcn_main");
+BoundModule::BoundModule(StandInHost& host, const ModuleSource& source, uint32_t hostValue)
+    : name_(source.name()), main_(source.linkedEntry()), image_(nullptr) {
+  if (source.isLibrary()) {
+    library_.emplace(source.name());
+    main_ = reinterpret_cast<ModuleMainEntry>(library_->symbol("mcn_main"));
+  }
+  if (main_ == nullptr) bindingFailure(name_, "no mcn_main");
   image_ = main_(host.hostBlock(), hostValue);
   if (image_ == nullptr || image_->moduleTables == nullptr || image_->moduleTables[0] == nullptr) {
-    bindingFailure(libraryPath, "image information without a module table");
+    bindingFailure(name_, "image information without a module table");
   }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
-// The module as the host binds it: loaded by file name, bound with the host
-// block through mcn_main, and its class entry found by following the image
-// information to the module table.
+// The module as the host binds it: found through its source (a library file
+// loaded by name, or an mcn_main linked into the program), bound with the
+// host block through mcn_main, and its class entry found by following the
+// image information to the module table.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "1_host/class_data.h"
 #include "1_host/image_information.h"
 #include "standin/library_loader.h"
+#include "standin/module_source.h"
 
 namespace qor::standin {
 
@@ -18,12 +21,15 @@ class BoundModule {
   // The value the host passes to mcn_main unless told otherwise.
   static constexpr uint32_t kHostValue = 0x51A7E;
 
-  // Loads the library and calls its mcn_main; aborts when the library has no
-  // mcn_main or its image information does not lead to a module table.
-  BoundModule(StandInHost& host, const std::string& libraryPath, uint32_t hostValue = kHostValue);
+  // Loads the library (for a library source) and calls its mcn_main; aborts
+  // when there is no mcn_main or its image information does not lead to a
+  // module table.
+  BoundModule(StandInHost& host, const ModuleSource& source, uint32_t hostValue = kHostValue);
   BoundModule(const BoundModule&) = delete;
   BoundModule& operator=(const BoundModule&) = delete;
 
+  // The library's path or the linked module's name.
+  const std::string& name() const { return name_; }
   ModuleMainEntry mainEntry() const { return main_; }
   const ImageInformation* image() const { return image_; }
   const ModuleTable* moduleTable() const { return image_->moduleTables[0]; }
@@ -31,7 +37,8 @@ class BoundModule {
   ClassEntry classEntry() const { return moduleTable()->classEntry; }
 
  private:
-  LoadedLibrary library_;
+  std::string name_;
+  std::optional<LoadedLibrary> library_;
   ModuleMainEntry main_;
   const ImageInformation* image_;
 };

@@ -39,7 +39,7 @@ qor_configure() {
 # The ThreadSanitizer build builds only the test programs that hold thread
 # tests and runs only those tests, so that it adds a fraction of a build to a
 # test run.
-qor_tsan_targets=(binding_tests standin_tests platform_tests interface_tests)
+qor_tsan_targets=(binding_tests standin_tests platform_tests interface_tests module_tests)
 qor_tsan_tests='GateThreadsTest|RunTokenTest|WorkDispatcher|InterlockedTest|ErrorInfoTest|TypeLibraryRegistryTest|AutomationDispatchThreadsTest|ClientCallsTest.Concurrent'
 
 qor_build() {

@@ -134,9 +134,9 @@ TEST_F(ClassDataTest, TermClassDataGivesTheBlockBackToTheMonitorPool) {
             0u);
 }
 
-// Through the loaded library, as the host calls it.
+// Through the class entry the module table names, as the host calls it.
 TEST_F(ClassDataTest, NoStorageStoresNothingAndKeepsNothing) {
-  standin::BoundModule module(host_, harness::moduleLibraryPath());
+  standin::BoundModule module(host_, harness::moduleSource());
   ClassData* stored = reinterpret_cast<ClassData*>(0x1234);
   uint32_t zeroWord = 77;
   int32_t result = 0;

@@ -19,12 +19,12 @@
 namespace qor::test {
 namespace {
 
-// The class data block of the loaded module, and class objects made from it.
+// The class data block of the bound module, and class objects made from it.
 class ClassObjectTest : public HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    module_.emplace(host_, harness::moduleLibraryPath());
+    module_.emplace(host_, harness::moduleSource());
     uint32_t zero = 0;
     ClassDataRequest request{host_.monitor().get(), &data_, &zero};
     ASSERT_EQ(module_->classEntry()(0, &request), 0);

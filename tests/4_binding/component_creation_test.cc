@@ -22,12 +22,12 @@
 namespace qor::test {
 namespace {
 
-// DataSetClassNew of the loaded module, called through the class object.
+// DataSetClassNew of the bound module, called through the class object.
 class ComponentCreationTest : public HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    module_.emplace(host_, harness::moduleLibraryPath());
+    module_.emplace(host_, harness::moduleSource());
     class_.emplace(host_, *module_);
   }
   void TearDown() override {

@@ -19,12 +19,12 @@
 namespace qor::test {
 namespace {
 
-// The image information as the host sees it: through the loaded library.
+// The image information as the host sees it: through mcn_main.
 class ImageInformationTest : public HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    module_.emplace(host_, harness::moduleLibraryPath());
+    module_.emplace(host_, harness::moduleSource());
   }
   void TearDown() override {
     module_.reset();

@@ -1,6 +1,7 @@
 #include "tests/support/host_fixture.h"
 
-#include "1_host/host_vectors.h"
+#include "harness/module_source.h"
+#include "standin/bound_module.h"
 #include "standin/format_service.h"
 #include "standin/table_engine.h"
 
@@ -12,7 +13,13 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-void HostFixture::SetUp() { bindHostBlock(host_.hostBlock()); }
+// A module linked into the program is bound to the fixture's host through
+// its mcn_main, as the host binds one (the tests also call its functions
+// directly); a library file is bound by the test that loads it.
+void HostFixture::SetUp() {
+  ModuleMainEntry linked = harness::moduleSource().linkedEntry();
+  if (linked != nullptr) linked(host_.hostBlock(), standin::BoundModule::kHostValue);
+}
 
 void HostFixture::TearDown() {
   // The host frees a call's error text and call blocks when the call returns.
@@ -22,7 +29,8 @@ void HostFixture::TearDown() {
   EXPECT_TRUE(host_.serviceMisuse().empty()) << joinLines(host_.serviceMisuse());
   EXPECT_EQ(host_.engine().openHandles(), 0) << "table handles left open";
   EXPECT_EQ(host_.formats().liveFormats(), 0) << "loaded formats not released";
-  bindHostBlock(nullptr);
+  ModuleMainEntry linked = harness::moduleSource().linkedEntry();
+  if (linked != nullptr) linked(nullptr, 0);
 }
 
 }  // namespace qor::test

@@ -1,8 +1,8 @@
 #pragma once
-// A GoogleTest fixture with a stand-in host bound to the module and a default
-// call context. TearDown checks that the test left nothing behind: no live
-// pool blocks, no pool or service misuse, no open engine handles and no
-// loaded formats.
+// A GoogleTest fixture with a stand-in host bound to the program's linked
+// module (when it links one) and a default call context. TearDown checks
+// that the test left nothing behind: no live pool blocks, no pool or service
+// misuse, no open engine handles and no loaded formats.
 #include <gtest/gtest.h>
 
 #include "1_host/call_context.h"
