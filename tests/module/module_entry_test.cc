@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,10 @@ std::vector<std::string> definedSymbols(const std::vector<char>& file, uint32_t 
 }
 
 std::vector<std::string> definedSymbolsOf(const char* path, uint32_t tableType) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<char> file(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(file.data(), static_cast<std::streamsize>(file.size()));
   if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return {"?"};
   if (file[EI_CLASS] == ELFCLASS64)
     return definedSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(file, tableType);
