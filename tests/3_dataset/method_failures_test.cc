@@ -229,6 +229,15 @@ class MethodFailuresTest : public WriteFixture,
           << what << "\n" << host_.describeLiveBlocks();
     }
   }
+  // The steps of either sweep for the case at hand, but its check.
+  template <typename Sweep>
+  Sweep steps() {
+    Sweep sweep;
+    sweep.arrange = [this] { arrange(); };
+    sweep.act = [this] { act(); };
+    sweep.dispose = [this] { dispose(); };
+    return sweep;
+  }
   void dispose() {
     giveBackDelivered();
     for (ReadOutput& o : outputs_) releaseOutput(o);
@@ -266,16 +275,12 @@ using EveryEngineFailure = MethodFailuresTest;
 
 TEST_P(EveryAllocationFailure, IsReportedAndLeavesNothing) {
   const MethodCase& c = GetParam();
-  int64_t failures = runAllocationSweep(host_, {
-      .arrange = [&] { arrange(); },
-      .act = [&] { act(); },
-      .check =
-          [&](const AllocationAttempt& attempt) {
-            checkFailed(kResultNoStorage, attempt.liveBlocksBefore,
-                        "allocation " + std::to_string(attempt.failedAllocation));
-          },
-      .dispose = [&] { dispose(); },
-  });
+  auto sweep = steps<AllocationSweep>();
+  sweep.check = [&](const AllocationAttempt& attempt) {
+    checkFailed(kResultNoStorage, attempt.liveBlocksBefore,
+                "allocation " + std::to_string(attempt.failedAllocation));
+  };
+  int64_t failures = runAllocationSweep(host_, sweep);
   EXPECT_GE(failures, c.fewestAllocationFailures);
   if (c.exactAllocationFailures >= 0) {
     EXPECT_EQ(failures, c.exactAllocationFailures);
@@ -286,22 +291,49 @@ TEST_P(EveryAllocationFailure, IsReportedAndLeavesNothing) {
 
 TEST_P(EveryEngineFailure, IsRaisedAndLeavesNothing) {
   const MethodCase& c = GetParam();
-  int64_t failures = runHostCallSweep(host_, {
-      .arrange = [&] { arrange(); },
-      .act = [&] { act(); },
-      .check =
-          [&](const HostCallAttempt& attempt) {
-            checkFailed(kFailure, attempt.liveBlocksBefore, describe(attempt));
-          },
-      .dispose = [&] { dispose(); },
-      .code = kFailure,
-      .include = c.engineCalls ? c.engineCalls : outsideKernel,
-  });
+  auto sweep = steps<HostCallSweep>();
+  sweep.check = [&](const HostCallAttempt& attempt) {
+    checkFailed(kFailure, attempt.liveBlocksBefore, describe(attempt));
+  };
+  sweep.code = kFailure;
+  sweep.include = c.engineCalls ? c.engineCalls : outsideKernel;
+  int64_t failures = runHostCallSweep(host_, sweep);
   if (c.exactEngineFailures >= 0) {
     EXPECT_EQ(failures, c.exactEngineFailures);
   } else {
     EXPECT_GE(failures, c.fewestEngineFailures);
   }
+}
+
+// defineVariables of three columns on a table being created; `reopened`:
+// the engine cannot change the mode in place, so the table is reopened.
+MethodCase defineCase(const char* name, bool reopened) {
+  return {
+      .name = name,
+      .arrange =
+          [reopened](MethodFailuresTest& t) {
+            t.host_.engine().setRefuseInPlaceModeChange(reopened);
+            t.makeThreeColumns();
+            t.openFresh();
+          },
+      .act =
+          [](MethodFailuresTest& t) {
+            return defineVariables(t.component(), t.call(), &t.block_);
+          },
+      .sweepEngine = reopened,
+      .countAfterClose = true,
+      // Once the engine has completed the definition, the new table keeps its
+      // columns whatever fails after (in place, nothing can fail after).
+      .tablesUnchanged = !reopened,
+      .fewestEngineFailures = 9,
+      // A close or release that fails leaves the engine's object behind by
+      // the engine's own doing; their results are not examined.
+      .engineCalls =
+          [](const standin::HostCall& c) {
+            return c.vector == kEngineVector && c.slot != kEngineCloseTable &&
+                   c.slot != kEngineReleaseDefinition;
+          },
+  };
 }
 
 // ReadRecords through one predefined key, from the first record on.
@@ -454,46 +486,8 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
                 return !(c.vector == kKernelVector && c.slot == kKernelTrace);
               },
       },
-      {
-          .name = "defineVariables",
-          .arrange =
-              [](MethodFailuresTest& t) {
-                t.makeThreeColumns();
-                t.openFresh();
-              },
-          .act =
-              [](MethodFailuresTest& t) {
-                return defineVariables(t.component(), t.call(), &t.block_);
-              },
-          .sweepEngine = false,
-          .countAfterClose = true,
-      },
-      {
-          // The engine cannot change the mode in place: the table is reopened.
-          .name = "defineVariables_reopened",
-          .arrange =
-              [](MethodFailuresTest& t) {
-                t.host_.engine().setRefuseInPlaceModeChange(true);
-                t.makeThreeColumns();
-                t.openFresh();
-              },
-          .act =
-              [](MethodFailuresTest& t) {
-                return defineVariables(t.component(), t.call(), &t.block_);
-              },
-          .countAfterClose = true,
-          // Once the engine has completed the definition, the new table has
-          // its columns whatever fails after.
-          .tablesUnchanged = false,
-          .fewestEngineFailures = 9,
-          // A close or release that fails leaves the engine's object behind
-          // by the engine's own doing; their results are not examined.
-          .engineCalls =
-              [](const standin::HostCall& c) {
-                return c.vector == kEngineVector && c.slot != kEngineCloseTable &&
-                       c.slot != kEngineReleaseDefinition;
-              },
-      },
+      defineCase("defineVariables", false),
+      defineCase("defineVariables_reopened", true),
       {
           .name = "ProjectColumns",
           .arrange =
