@@ -160,9 +160,9 @@ inline int32_t convertCharacters(const char* source, int32_t count, char* out) {
 
 }  // namespace kernel
 
-// The identity of the running thread, read afresh from the host's cells.
-inline uint32_t currentThreadId() {
-  HostBlock* host = boundHostBlock();
+// The identity of the running thread, read afresh from the host's cells (a
+// caller that has the host block at hand passes it).
+inline uint32_t currentThreadId(const HostBlock* host = boundHostBlock()) {
   const uint32_t* cell = host->preferredThreadCell ? host->preferredThreadCell
                                                    : host->fallbackThreadCell;
   return *cell;

@@ -17,11 +17,6 @@
 
 namespace qor {
 
-// currentThreadId() read through the host block at hand (a gate has it already).
-inline uint32_t runningThreadId(const HostBlock* host) {
-  return host->preferredThreadCell ? *host->preferredThreadCell : *host->fallbackThreadCell;
-}
-
 // True when a take's result means the lock is held by the caller.
 inline bool lockObtained(int32_t takeResult) {
   return takeResult == kResultOk || takeResult == kLockHeldRecursive;
@@ -41,7 +36,7 @@ int32_t takeWithoutFreeNode(HostBlock* host, ReferenceLock* lock);
   host->lockNodeFreeList = node->next;
   node->state = 2;
   node->held = 1;
-  node->ownerThread = runningThreadId(host);
+  node->ownerThread = currentThreadId(host);
   node->self = node;
   node->lock = lock;
   return lock->status;
@@ -66,7 +61,7 @@ int32_t takeWithoutFreeNode(HostBlock* host, ReferenceLock* lock);
 [[gnu::always_inline]] inline void releaseReferenceLock(HostBlock* host, ReferenceLock* lock) {
   LockNode* node = lock->ownerNode;
   if (lock->eye == kFastLockEye && node != nullptr && node->held == 1 &&
-      node->ownerThread == runningThreadId(host) && node->waitField == 0) {
+      node->ownerThread == currentThreadId(host) && node->waitField == 0) {
     node->next = host->lockNodeFreeList;
     host->lockNodeFreeList = node;
     node->state = 2;

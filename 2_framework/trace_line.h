@@ -8,8 +8,11 @@
 
 namespace qor::trace {
 
-// The host's trace switch, read afresh at every trace point.
-inline bool enabled() { return boundHostBlock()->traceSettings->traceSwitch != 0; }
+// The host's trace switch, read afresh at every trace point (a caller that
+// has the host block at hand passes it).
+inline bool enabled(const HostBlock* host = boundHostBlock()) {
+  return host->traceSettings->traceSwitch != 0;
+}
 
 // What a %x shows for an address. On the 32-bit host that is the address
 // itself; on 64-bit builds it is its low 32 bits, so that every %x the host

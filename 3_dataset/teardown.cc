@@ -2,6 +2,7 @@
 #include "3_dataset/teardown.h"
 
 #include "1_host/class_object.h"
+#include "2_framework/reference_counting.h"
 #include "3_dataset/bind_keys.h"
 #include "3_dataset/dataset_state.h"
 
@@ -34,7 +35,7 @@ void leaveContainer(Component* component, CallContext* ctx, ComponentReference* 
   auto notify = reinterpret_cast<ReferenceGate>(
       container->pClassObject->gateTable[kContainerNotifyGate]);
   notify(container, ctx, ours);
-  if (--container->referenceCount == 0) context::destroyComponentReference(ctx, container);
+  giveBackReferenceCount(ctx, container);
 }
 
 }  // namespace

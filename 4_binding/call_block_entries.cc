@@ -1,6 +1,7 @@
 #include "4_binding/call_block_entries.h"
 
 #include "1_host/component.h"
+#include "2_framework/reference_counting.h"
 #include "4_binding/class_tables.h"
 #include "4_binding/gates.h"
 #include "4_binding/method_catalog.h"
@@ -33,10 +34,7 @@ void callBlockAddRef(CallBlock* block) {
 
 void callBlockRelease(CallBlock* block) {
   auto* reference = static_cast<ComponentReference*>(block->target);
-  int32_t count = --reference->referenceCount;
-  if (int32_t* out = countOut(block)) *out = count;
-  block->result =
-      count == 0 ? context::destroyComponentReference(block->context, reference) : kResultOk;
+  block->result = giveBackReferenceCount(block->context, reference, countOut(block));
 }
 
 void writeCallBlockTable(HostEntry (&table)[kCallBlockTableSize]) {

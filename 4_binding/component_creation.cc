@@ -5,6 +5,7 @@
 #include "1_host/class_ids.h"
 #include "1_host/link_block.h"
 #include "2_framework/error_report.h"
+#include "2_framework/reference_counting.h"
 #include "2_framework/trace_line.h"
 #include "3_dataset/dataset_state.h"
 #include "4_binding/component_deletion.h"
@@ -14,34 +15,53 @@ namespace qor {
 
 namespace {
 
-// What a creation has made so far, undone in reverse on failure.
-struct Creation {
-  ClassObject* classObject;
-  CallContext* ctx;
-  Component* component = nullptr;
+// What a creation has made so far. Unless the creation is kept, going out
+// of scope undoes it in reverse and traces the failure noted by fail().
+class Creation {
+ public:
+  Creation(ClassObject* classObject, CallContext* ctx, Component* component)
+      : classObject_(classObject), ctx_(ctx), component_(component) {}
+  Creation(const Creation&) = delete;
+  Creation& operator=(const Creation&) = delete;
+  ~Creation() {
+    if (!kept_) undo();
+  }
+
+  // Notes why the creation ends and passes the code on.
+  int32_t fail(int32_t failure) {
+    failure_ = failure;
+    return failure;
+  }
+
+  // The creation succeeded: everything made stays.
+  void keep() { kept_ = true; }
+
   ComponentReference* reference = nullptr;
   LinkBlock* linkBlock = nullptr;
-};
 
-int32_t undo(Creation& made, int32_t failure) {
-  Component* component = made.component;
-  releaseCreatorTag(component->pool, &component->creatorTag);
-  --made.classObject->referenceCount;
-  if (made.linkBlock != nullptr) destroyLinkBlock(made.ctx, made.linkBlock);
-  poolRelease(component->pool, component, sizeof(Component), kReleasePlain);
-  trace::line("WOI RETURN %x={%x}->DataSetClassNew()", trace::code(failure),
-              trace::address(made.classObject));
-  if (ComponentReference* reference = made.reference) {
+ private:
+  void undo() {
+    releaseCreatorTag(component_->pool, &component_->creatorTag);
+    --classObject_->referenceCount;
+    if (linkBlock != nullptr) destroyLinkBlock(ctx_, linkBlock);
+    poolRelease(component_->pool, component_, sizeof(Component), kReleasePlain);
+    trace::line("WOI RETURN %x={%x}->DataSetClassNew()", trace::code(failure_),
+                trace::address(classObject_));
+    if (reference == nullptr) return;
     reference->component = nullptr;
-    for (int count = 0; count < 2; ++count) {
-      if (--reference->referenceCount == 0) {
-        context::destroyComponentReference(made.ctx, reference);
-        break;
-      }
+    // The component's count and the creator's; the link block's went with it.
+    int32_t countLeft = 1;
+    for (int count = 0; count < 2 && countLeft != 0; ++count) {
+      giveBackReferenceCount(ctx_, reference, &countLeft);
     }
   }
-  return failure;
-}
+
+  ClassObject* classObject_;
+  CallContext* ctx_;
+  Component* component_;
+  int32_t failure_ = kResultOk;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -66,16 +86,16 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
   ++classObject->referenceCount;
   component->owner = owner;
   component->pool = owner->pool;
-  Creation made{classObject, ctx, component};
+  Creation made(classObject, ctx, component);
 
   if (!copyCreatorTag(component->pool, &component->creatorTag)) {
-    return undo(made, raiseCode(ctx, kResultNoStorage));
+    return made.fail(raiseCode(ctx, kResultNoStorage));
   }
 
   int32_t created = context::createComponentReference(component, ctx, &made.reference);
   if (created != kResultOk) {
     made.reference = nullptr;
-    return undo(made, created);
+    return made.fail(created);
   }
   ComponentReference* reference = made.reference;
   ++reference->referenceCount;  // the component's count
@@ -87,7 +107,7 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
       static_cast<LinkBlock*>(poolAllocate(ctx->memoryOwner->pool, sizeof(LinkBlock), kPoolPlain));
   if (linkBlock == nullptr) {
     --reference->referenceCount;
-    return undo(made, raiseCode(ctx, kResultNoStorage));
+    return made.fail(raiseCode(ctx, kResultNoStorage));
   }
   std::memset(linkBlock, 0, sizeof(LinkBlock));
   reference->linkBlock = linkBlock;
@@ -96,10 +116,11 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
 
   auto* state = static_cast<DataSetState*>(
       poolAllocate(component->owner->pool, sizeof(DataSetState), kPoolCleared));
-  if (state == nullptr) return undo(made, raiseCode(ctx, kResultNoStorage));
+  if (state == nullptr) return made.fail(raiseCode(ctx, kResultNoStorage));
   std::memset(state, 0, sizeof(DataSetState));
   component->state = state;
 
+  made.keep();
   context::adjustObjectCount(ctx, 1);
   *referenceOut = reference;
   trace::line("WOI RETURN WOIOK={%x}->DataSetClassNew(): new-comp={%x}, new-compref={%x}",

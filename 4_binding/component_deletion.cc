@@ -1,7 +1,8 @@
 #include "4_binding/component_deletion.h"
 
 #include "1_host/class_data.h"
-#include "2_framework/reference_locking.h"
+#include "2_framework/entered_reference.h"
+#include "2_framework/reference_counting.h"
 #include "2_framework/trace_line.h"
 #include "3_dataset/teardown.h"
 #include "4_binding/class_functions.h"
@@ -9,16 +10,6 @@
 #include "4_binding/sibling_modules.h"
 
 namespace qor {
-
-namespace {
-
-// Gives back one count on the reference; the last one destroys it.
-int32_t giveBackCount(CallContext* ctx, ComponentReference* reference) {
-  if (--reference->referenceCount != 0) return kResultOk;
-  return context::destroyComponentReference(ctx, reference);
-}
-
-}  // namespace
 
 void destroyLinkBlock(CallContext* ctx, LinkBlock* block) {
   ComponentReference* reference = block->backReference;
@@ -30,31 +21,24 @@ void destroyLinkBlock(CallContext* ctx, LinkBlock* block) {
   // Cleared first: the last count destroys the reference, and the host may
   // reclaim the block with it.
   block->backReference = nullptr;
-  giveBackCount(ctx, reference);
+  giveBackReferenceCount(ctx, reference);
 }
 
 int32_t iyoV1m1ClassDelete(ClassObject*, CallContext* ctx, ComponentReference* reference) {
-  HostBlock* host = boundHostBlock();
-  int32_t lock = takeReferenceLock(host, &reference->lock);
-  ctx->status = lock;
-  Component* component = lockObtained(lock) ? reference->component : nullptr;
+  EnteredReference entered(boundHostBlock(), reference, ctx);
+  Component* component = entered.component();
   if (component == nullptr) {
-    if (lockObtained(lock)) releaseReferenceLock(host, &reference->lock);
     trace::line("WOI RETURN %x=iyoV1m1ClassDelete: failed to enter method",
                 trace::code(kResultNotEntered));
     return kResultNotEntered;
   }
   int32_t begun = context::beginComponentDelete(reference, ctx);
-  if (begun != kResultOk) {
-    releaseReferenceLock(host, &reference->lock);
-    return begun;
-  }
-  MemoryOwner* callerOwner = ctx->memoryOwner;
-  ctx->memoryOwner = component->owner;
+  if (begun != kResultOk) return begun;
+  entered.lend();
   int32_t result = DataSetDeleteFunc(component, ctx);
-  releaseReferenceLock(host, &reference->lock);
-  giveBackCount(ctx, reference);
-  ctx->memoryOwner = callerOwner;
+  // The count goes back after the unlock, with the component's owner still in place.
+  entered.releaseLock();
+  giveBackReferenceCount(ctx, reference);
   return result;
 }
 
@@ -67,7 +51,7 @@ int32_t deleteThroughComponent(ClassObject*, CallContext* ctx, Component* compon
     --reference->referenceCount;
     return begun;
   }
-  int32_t destroyed = giveBackCount(ctx, reference);
+  int32_t destroyed = giveBackReferenceCount(ctx, reference);
   if (destroyed != kResultOk) return destroyed;
   return DataSetDeleteFunc(component, ctx);
 }
@@ -98,7 +82,7 @@ int32_t CompDtor(Component* component, CallContext* ctx) {
   if (reference->siblingHandle != 0) tellQorpebrg(registry, ctx, reference->siblingHandle);
   releaseCreatorTag(component->pool, &component->creatorTag);
   reference->component = nullptr;
-  giveBackCount(ctx, reference);
+  giveBackReferenceCount(ctx, reference);
   component->reference = nullptr;
   trace::line("WOI RETURN DataSet %x={%x}->CompDtor()", trace::code(result), shown);
   return result;

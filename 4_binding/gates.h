@@ -19,7 +19,7 @@
 #include "1_host/class_object.h"
 #include "1_host/component.h"
 #include "1_host/custom_handle.h"
-#include "2_framework/reference_locking.h"
+#include "2_framework/entered_reference.h"
 #include "2_framework/trace_line.h"
 #include "2_framework/trace_values.h"
 #include "4_binding/method_description.h"
@@ -28,9 +28,6 @@
 namespace qor {
 
 namespace gate {
-
-// The trace switch, read afresh at each trace point.
-inline bool traceOn(const HostBlock* host) { return host->traceSettings->traceSwitch != 0; }
 
 // Entry `entry` of the class member table of the reference's class.
 inline const MemberDescriptor* classMember(const ComponentReference* reference, int entry) {
@@ -84,24 +81,19 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
   static int32_t referenceGate(ComponentReference* reference, CallContext* ctx, Args... args) {
     HostBlock* host = boundHostBlock();
     if constexpr (kLines.callLineBeforeLock) {
-      if (gate::traceOn(host)) trace::write(kLines.gateCall, trace::address(reference));
+      if (trace::enabled(host)) trace::write(kLines.gateCall, trace::address(reference));
     }
-    int32_t lock = takeReferenceLock(host, &reference->lock);
-    ctx->status = lock;
-    Component* component = lockObtained(lock) ? reference->component : nullptr;
+    EnteredReference entered(host, reference, ctx);
+    Component* component = entered.component();
     if (component == nullptr) {
-      if (lockObtained(lock)) releaseReferenceLock(host, &reference->lock);
-      if (gate::traceOn(host)) {
+      if (trace::enabled(host)) {
         trace::write(kLines.gateEarly, trace::code(kResultNotEntered), trace::address(reference));
       }
       return kResultNotEntered;
     }
-    MemoryOwner* callerOwner = ctx->memoryOwner;
-    const MemberDescriptor* callerClassMember = ctx->classMember;
-    ctx->memoryOwner = component->owner;
-    ctx->classMember = gate::classMember(reference, M::kClassMember);
+    entered.lend(gate::classMember(reference, M::kClassMember));
     if constexpr (!kLines.callLineBeforeLock) {
-      if (gate::traceOn(host)) {
+      if (trace::enabled(host)) {
         M::callValues(
             [&](auto... values) {
               trace::write(kLines.gateCall, trace::address(reference), trace::address(component),
@@ -111,40 +103,20 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
       }
     }
     int32_t result = method(component)(component, ctx, args...);
-    if (gate::traceOn(host)) writeGateReturn(result, reference, component, ctx, args...);
-    ctx->memoryOwner = callerOwner;
-    if (result == kResultErrorText) ctx->classMember = callerClassMember;
-    releaseReferenceLock(host, &reference->lock);
-    return result;
+    if (trace::enabled(host)) writeGateReturn(result, reference, component, ctx, args...);
+    return entered.settle(result);
   }
 
   // Interface gate of interface kInterface (gate::kV1M0 or gate::kV1M1).
   template <int kInterface>
   static int32_t interfaceGate(CustomHandle* handle, CallContext* ctx, Args... args) {
-    HostBlock* host = boundHostBlock();
     ComponentReference* reference = handle->componentReference;
-    int32_t lock = takeReferenceLock(host, &reference->lock);
-    ctx->status = lock;
-    if (!lockObtained(lock)) return kResultNotEntered;
-    Component* component = reference->component;
-    if (component == nullptr) {
-      releaseReferenceLock(host, &reference->lock);
-      return kResultNotEntered;
-    }
-    MemoryOwner* callerOwner = ctx->memoryOwner;
-    const MemberDescriptor* callerClassMember = ctx->classMember;
-    const MemberDescriptor* callerInterfaceMember = ctx->interfaceMember;
-    ctx->memoryOwner = component->owner;
-    ctx->classMember = gate::classMember(reference, M::kClassMember);
-    ctx->interfaceMember = gate::interfaceMember(reference, kInterface, M::kInterfaceMember);
-    int32_t result = method(component)(component, ctx, args...);
-    ctx->memoryOwner = callerOwner;
-    if (result == kResultErrorText) {
-      ctx->classMember = callerClassMember;
-      ctx->interfaceMember = callerInterfaceMember;
-    }
-    releaseReferenceLock(host, &reference->lock);
-    return result;
+    EnteredReference entered(boundHostBlock(), reference, ctx);
+    Component* component = entered.component();
+    if (component == nullptr) return kResultNotEntered;
+    entered.lend(gate::classMember(reference, M::kClassMember),
+                 gate::interfaceMember(reference, kInterface, M::kInterfaceMember));
+    return entered.settle(method(component)(component, ctx, args...));
   }
 
   // Call-block entry. A block that carries fewer arguments than the method
@@ -189,7 +161,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
         gate::interfaceMember(reference, block->interfaceNumber, block->memberNumber);
     ctx->classMember = gate::classMember(reference, M::kClassMember);
     uint32_t comp = trace::address(component);
-    if (gate::traceOn(host)) {
+    if (trace::enabled(host)) {
       if constexpr (kLines.callLineBeforeLock) {
         trace::write(kLines.blockCall, comp);
       } else {
@@ -199,7 +171,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     }
     int32_t result = method(component)(component, ctx, args...);
     block->result = result;
-    if (gate::traceOn(host)) writeBlockReturn(result, comp, ctx, args...);
+    if (trace::enabled(host)) writeBlockReturn(result, comp, ctx, args...);
   }
 
   static void writeGateReturn(int32_t result, ComponentReference* reference, Component* component,

@@ -660,10 +660,7 @@ TEST_F(AddRecordsTest, EveryAllocationFailureAddsNothingAndLeavesNothingBehind) 
                   << s.what << " allocation " << attempt.failedAllocation;
             },
         .dispose =
-            [&] {
-              releaseOutputs();
-              releaseInputs();
-            },
+            [&] { releaseCalls(); },
     });
     EXPECT_GT(failures, 0) << s.what;
   }
@@ -692,9 +689,7 @@ TEST_F(AddRecordsTest, EveryEngineFailureKeepsTheRecordsAddedBeforeIt) {
                 added = attempt.nth - 1;
               else if (failed != standin::HostCall{kFormatServiceVector, kFormatLoad})
                 added = (attempt.nth - 1) / kVisibleColumns;
-              std::string what = std::to_string(key) + ": " + std::to_string(failed.vector) +
-                                 "/" + std::to_string(failed.slot) + " call " +
-                                 std::to_string(attempt.nth);
+              std::string what = std::to_string(key) + ": " + describe(attempt);
               EXPECT_EQ(out->result, kFailure) << what;
               EXPECT_EQ(call()->status, kFailure) << what;
               EXPECT_EQ(out->status, 0) << what;
@@ -708,12 +703,9 @@ TEST_F(AddRecordsTest, EveryEngineFailureKeepsTheRecordsAddedBeforeIt) {
                   << what;
             },
         .dispose =
-            [&] {
-              releaseOutputs();
-              releaseInputs();
-            },
+            [&] { releaseCalls(); },
         .code = kFailure,
-        .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
+        .include = outsideKernel,
     });
     EXPECT_GT(failures, 4) << key;
   }

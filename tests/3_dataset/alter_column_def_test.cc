@@ -288,9 +288,7 @@ TEST_F(AlterColumnDefTest, EveryEngineFailureIsRaisedAfterTheModeIsRestored) {
       .check =
           [&](const HostCallAttempt& attempt) {
             const standin::HostCall& failed = attempt.call;
-            std::string what = std::to_string(failed.vector) + "/" +
-                               std::to_string(failed.slot) + " call " +
-                               std::to_string(attempt.nth);
+            std::string what = describe(attempt);
             bool modeCall = failed == standin::HostCall{kEngineVector, kEngineSetAccessMode};
             bool exclusive = modeCall && attempt.nth == 1;
             bool restore = modeCall && attempt.nth == 2;
@@ -308,7 +306,7 @@ TEST_F(AlterColumnDefTest, EveryEngineFailureIsRaisedAfterTheModeIsRestored) {
             EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore) << what;
           },
       .code = kFailure,
-      .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
+      .include = outsideKernel,
   });
   EXPECT_EQ(failures, 7);
 }

@@ -5,7 +5,6 @@
 
 #include "standin/format_service.h"
 
-#include "tests/support/failure_sweeps.h"
 #include "tests/support/read_fixture.h"
 
 namespace qor::test {
@@ -36,7 +35,6 @@ class ProjectColumnsTest : public ReadFixture {
     for (ContextArray* array : a) release(array);
     return result;
   }
-  int32_t lastResult_ = 0;
 };
 
 TEST_F(ProjectColumnsTest, KeysAreIssuedFromFive) {
@@ -228,72 +226,6 @@ TEST_F(ProjectColumnsTest, OwnFormatLoadedAfterTheFirstReadSurvivesLaterReads) {
   ReadOutput& own = read(kReadFromFirst, kKeyFormatted, 1);
   ASSERT_EQ(own.result, 0);
   EXPECT_EQ(own.text(0, 1), " 31");
-}
-
-TEST_F(ProjectColumnsTest, EveryAllocationFailureSpendsTheKeyAndLeavesNoProjection) {
-  ContextArray* columns = nullptr;
-  ContextArray* names = nullptr;
-  int32_t key = -1, status = -1, keyCountBefore = 0;
-  int64_t failures = runAllocationSweep(host_, {
-      .arrange =
-          [&] {
-            columns = ctx_.shorts({1, 2});
-            names = ctx_.texts({"F", std::nullopt});
-            keyCountBefore = state()->bindKeyCount;
-          },
-      .act =
-          [&] {
-            lastResult_ = ProjectColumns(component(), call(), 2, columns, names, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, &key, &status);
-          },
-      .check =
-          [&](const AllocationAttempt&) {
-            EXPECT_EQ(lastResult_, kResultNoStorage);
-            EXPECT_EQ(call()->status, kResultNoStorage);
-            EXPECT_EQ(status, 0);
-            if (state()->bindKeyCount > keyCountBefore) {
-              int32_t spent = state()->bindKeyCount - 1;
-              EXPECT_EQ(state()->bindKeys[spent].projection, nullptr);
-              EXPECT_EQ(read(kReadFromFirst, spent, 1).result, kResultOutOfRange);
-            }
-          },
-      .dispose =
-          [&] {
-            release(columns);
-            release(names);
-            for (ReadOutput& o : outputs_) releaseOutput(o);
-          },
-  });
-  EXPECT_GT(failures, 2);
-}
-
-TEST_F(ProjectColumnsTest, EveryEngineFailureOfAProjectionReadIsRaised) {
-  int32_t key = 0;
-  ReadOutput* out = nullptr;
-  int64_t failures = runHostCallSweep(host_, {
-      .arrange =
-          [&] {
-            newDataSet();
-            ASSERT_EQ(openPeople(), 0);
-            ASSERT_EQ(project({5, 2, 4}, {std::nullopt, "F", std::nullopt}, {0, 5, 0}, {0, 1, 0},
-                              &key),
-                      0);
-          },
-      .act = [&] { out = &read(kReadFromFirst | kReadMissingCodes, key, 2); },
-      .check =
-          [&](const HostCallAttempt& attempt) {
-            EXPECT_EQ(out->result, kFailure) << attempt.call.vector << "/" << attempt.call.slot;
-            EXPECT_TRUE(out->empty());
-          },
-      .dispose =
-          [&] {
-            for (ReadOutput& o : outputs_) releaseOutput(o);
-            closeDataSet();
-          },
-      .code = kFailure,
-      .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
-  });
-  EXPECT_GT(failures, 4);
 }
 
 }  // namespace

@@ -125,29 +125,9 @@ TEST_F(ChangeModeTest, EveryEngineFailureFollowsTheOrderOfTheSteps) {
             EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore) << attempt.call.slot;
           },
       .code = kFailure,
-      .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
+      .include = outsideKernel,
   });
   EXPECT_EQ(failures, 3);
-}
-
-TEST_F(ChangeModeTest, NoStorageForTheBookmarkBufferIsRaisedAndChangesNothing) {
-  int64_t failures = runAllocationSweep(host_, {
-      .arrange =
-          [&] {
-            newDataSet();
-            ASSERT_EQ(openPeople(), 0);
-            call()->status = 77;
-          },
-      .act = [&] { lastResult_ = change(1); },
-      .check =
-          [&](const AllocationAttempt& attempt) {
-            EXPECT_EQ(lastResult_, kResultNoStorage);
-            EXPECT_EQ(call()->status, kResultNoStorage);
-            EXPECT_EQ(modeWord(), kModeRead);
-            EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore);
-          },
-  });
-  EXPECT_EQ(failures, 1);
 }
 
 }  // namespace

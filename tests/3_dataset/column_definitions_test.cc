@@ -1,6 +1,5 @@
 // GetColumnDefs: twelve arrays over the visible columns, chosen by the mask.
 #include "tests/support/dataset_fixture.h"
-#include "tests/support/failure_sweeps.h"
 
 namespace qor::test {
 namespace {
@@ -42,7 +41,6 @@ class ColumnDefsTest : public DataSetFixture {
   static int32_t integer(ContextArray* array, int i) { return elements<int32_t>(array)[i]; }
   static int16_t shortAt(ContextArray* array, int i) { return elements<int16_t>(array)[i]; }
   int64_t formatLoads() { return host_.calls().count(kFormatServiceVector, kFormatLoad); }
-  int32_t lastResult_ = 0;
 };
 
 TEST_F(ColumnDefsTest, EmptyMaskGivesAllTwelveArraysOfVisibleColumns) {
@@ -175,43 +173,6 @@ TEST_F(ColumnDefsTest, FailedFormatLoadIsRaisedAndStoresNothing) {
   EXPECT_EQ(call()->status, kFailure);
   for (ContextArray* array : out.arrays) EXPECT_EQ(array, nullptr);
   EXPECT_EQ(state()->formatsLoaded, 0);
-}
-
-TEST_F(ColumnDefsTest, EveryAllocationFailureStoresNothingAndLeavesNothing) {
-  ContextArray* mask = nullptr;
-  ColumnDefs out;
-  int64_t failures = runAllocationSweep(host_, {
-      .arrange =
-          [&] {
-            // Loaded formats stay with the DataSet; load them before the sweep counts blocks.
-            if (!state()->formatsLoaded) {
-              ColumnDefs first;
-              ASSERT_EQ(get({}, &first), 0);
-              releaseAll(&first);
-            }
-            mask = ctx_.bytes({});
-          },
-      .act =
-          [&] {
-            out = ColumnDefs{};
-            ContextArray** a = out.arrays;
-            lastResult_ = GetColumnDefs(component(), call(), mask, &out.numberColumns, &a[0],
-                                        &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8],
-                                        &a[9], &a[10], &a[11]);
-          },
-      .check =
-          [&](const AllocationAttempt& attempt) {
-            EXPECT_EQ(lastResult_, kResultNoStorage);
-            for (ContextArray* array : out.arrays) EXPECT_EQ(array, nullptr);
-            EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore);
-          },
-      .dispose =
-          [&] {
-            ctx_.release(mask);
-            releaseAll(&out);
-          },
-  });
-  EXPECT_GT(failures, 12);
 }
 
 }  // namespace

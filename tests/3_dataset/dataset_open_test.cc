@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "tests/support/dataset_fixture.h"
-#include "tests/support/failure_sweeps.h"
 
 namespace qor::test {
 namespace {
@@ -15,7 +14,6 @@ class InitTest : public DataSetFixture {
  protected:
   EngineOpenRequest sent() { return host_.engine().lastOpenRequest().value(); }
   int64_t opens() { return host_.calls().count(kEngineVector, kEngineOpenTable); }
-  int32_t lastResult_ = 0;
 };
 
 TEST_F(InitTest, OpenRequestCarriesNamesModeAndOwner) {
@@ -236,41 +234,6 @@ TEST_F(InitTest, TableHeldExclusivelyElsewhereIsRaised) {
   EXPECT_EQ(call()->status, kRawTableInUse);
   EXPECT_EQ(ctx_.raisedCodes().back(), kRawTableInUse);
   other.close(ctx_);
-}
-
-TEST_F(InitTest, EveryAllocationFailureIsRaisedAndLeavesNothingAfterTeardown) {
-  makePeople();
-  int64_t failures = runAllocationSweep(host_, {
-      .arrange = [&] { newDataSet(); },
-      .act = [&] { call()->status = 0; lastResult_ = openPeople(); },
-      .check =
-          [&](const AllocationAttempt&) {
-            EXPECT_EQ(lastResult_, kResultNoStorage);
-            EXPECT_EQ(call()->status, kResultNoStorage);
-          },
-      .dispose = [&] { closeDataSet(); },
-  });
-  EXPECT_GT(failures, 0);
-  EXPECT_EQ(host_.liveBlocks(), 0) << host_.describeLiveBlocks();
-}
-
-TEST_F(InitTest, EveryEngineFailureIsRaisedAndLeavesNothingAfterTeardown) {
-  makePeople();
-  constexpr int32_t kFailure = static_cast<int32_t>(0x8001F999);
-  OpenSpec spec;
-  spec.options = "SEQUENTIAL";
-  int64_t failures = runHostCallSweep(host_, {
-      .arrange = [&] { newDataSet(); },
-      .act = [&] { lastResult_ = openPeople(spec); },
-      .check =
-          [&](const HostCallAttempt& attempt) {
-            EXPECT_EQ(lastResult_, kFailure) << attempt.call.slot;
-            EXPECT_EQ(call()->status, kFailure);
-          },
-      .dispose = [&] { closeDataSet(); },
-      .code = kFailure,
-  });
-  EXPECT_EQ(failures, 4);  // options, open, column tables, describe
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "3_dataset/write_methods.h"
-#include "tests/support/failure_sweeps.h"
 #include "tests/support/write_fixture.h"
 
 namespace qor::test {
@@ -79,7 +78,6 @@ class DefineVariablesTest : public WriteFixture {
   }
 
   standin::Table& fresh() { return *host_.engine().findTable("WORK", "FRESH"); }
-  int32_t lastResult_ = 0;
   std::vector<ContextArray*> arrays_;
 };
 
@@ -418,59 +416,6 @@ TEST_F(DefineVariablesTest, FormatsLoadedBeforeTheColumnsExistAreLoadedAgainForT
   ASSERT_EQ(out.rows(), 1);
   EXPECT_EQ(out.rowTexts(0),
             (std::vector<std::string>{"    7", "Dune                ", " 9.500E+00"}));
-}
-
-TEST_F(DefineVariablesTest, EveryAllocationFailureIsRaisedAndLeavesNothing) {
-  int64_t failures = runAllocationSweep(host_, {
-      .arrange =
-          [&] {
-            ASSERT_EQ(openFresh(), 0);
-            makeArrays(threeColumns());
-          },
-      .act = [&] { lastResult_ = defineMade(); },
-      .check =
-          [&](const AllocationAttempt&) {
-            EXPECT_EQ(lastResult_, kResultNoStorage);
-            EXPECT_EQ(call()->status, kResultNoStorage);
-          },
-      .dispose =
-          [&] {
-            releaseArrays();
-            closeDataSet();
-          },
-  });
-  EXPECT_GT(failures, 0);
-}
-
-TEST_F(DefineVariablesTest, EveryEngineFailureIsRaisedAndLeavesNothing) {
-  host_.engine().setRefuseInPlaceModeChange(true);
-  int64_t failures = runHostCallSweep(host_, {
-      .arrange =
-          [&] {
-            ASSERT_EQ(openFresh(), 0);
-            makeArrays(threeColumns());
-          },
-      .act = [&] { lastResult_ = defineMade(); },
-      .check =
-          [&](const HostCallAttempt& attempt) {
-            EXPECT_EQ(lastResult_, kFailure) << attempt.call.slot << " #" << attempt.nth;
-            EXPECT_EQ(call()->status, kFailure);
-          },
-      .dispose =
-          [&] {
-            releaseArrays();
-            closeDataSet();
-          },
-      .code = kFailure,
-      // A close or release that fails leaves the engine's object behind by
-      // the engine's own doing; their results are not examined.
-      .include =
-          [](const standin::HostCall& c) {
-            return c.vector == kEngineVector && c.slot != kEngineCloseTable &&
-                   c.slot != kEngineReleaseDefinition;
-          },
-  });
-  EXPECT_GT(failures, 8);
 }
 
 }  // namespace

@@ -260,9 +260,7 @@ TEST_F(DeleteRecordsTest, EveryEngineFailureFailsOnlyItsRecord) {
       .act = [&] { out = &remove(marks_); },
       .check =
           [&](const HostCallAttempt& attempt) {
-            std::string what = std::to_string(attempt.call.vector) + "/" +
-                               std::to_string(attempt.call.slot) + " call " +
-                               std::to_string(attempt.nth);
+            std::string what = describe(attempt);
             auto record = static_cast<int32_t>(attempt.nth);
             std::vector<int32_t> codes{0, 0, 0};
             codes[static_cast<size_t>(record - 1)] = 5;
@@ -274,12 +272,9 @@ TEST_F(DeleteRecordsTest, EveryEngineFailureFailsOnlyItsRecord) {
             EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + 1) << what;
           },
       .dispose =
-          [&] {
-            releaseOutputs();
-            releaseInputs();
-          },
+          [&] { releaseCalls(); },
       .code = kFailure,
-      .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
+      .include = outsideKernel,
   });
   EXPECT_EQ(failures, 6);
 }

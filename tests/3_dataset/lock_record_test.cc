@@ -1,6 +1,5 @@
 // LockRecord: one record in one-dimensional arrays, held as the locked record.
 #include "standin/format_service.h"
-#include "tests/support/failure_sweeps.h"
 #include "tests/support/read_fixture.h"
 
 namespace qor::test {
@@ -177,50 +176,6 @@ TEST_F(LockRecordTest, ADataSetWithoutTableAnswersEightAndLocksNothing) {
   EXPECT_EQ(state()->lockedBookmark, nullptr);
   EXPECT_EQ(host_.liveBlocks(), blocksBefore);
   EXPECT_TRUE(host_.calls().calls().empty());
-}
-
-TEST_F(LockRecordTest, EveryAllocationFailureLocksNothingAndStoresNothing) {
-  struct Case {
-    const char* what;
-    bool pastTheEnd;
-    int32_t finalResult;
-  };
-  for (const Case& c : {Case{"record found", false, 0},
-                        Case{"no record found", true, static_cast<int32_t>(0x8001F80B)}}) {
-    LockOutput out;
-    int32_t lastResult = -99;
-    int64_t failures = runAllocationSweep(host_, {
-        .arrange =
-            [&] {
-              newDataSet();
-              ASSERT_EQ(openPeople(OpenSpec{.updateNeedsLock = true}), 0);
-              ASSERT_EQ(ensureBindKeys(component()), 0);
-              if (c.pastTheEnd) {
-                ASSERT_EQ(read(0, kKeyStored, 5).result, 0);
-              }
-            },
-        .act =
-            [&] {
-              out = lock((c.pastTheEnd ? 0 : kReadFromFirst) | kReadMissingCodes, kKeyStored);
-              lastResult = out.result;
-            },
-        .check =
-            [&](const AllocationAttempt& attempt) {
-              EXPECT_EQ(out.result, kResultNoStorage) << c.what;
-              EXPECT_EQ(out.characterValues, nullptr) << c.what;
-              EXPECT_EQ(state()->recordLocked, 0) << c.what;
-              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore) << c.what;
-            },
-        .dispose =
-            [&] {
-              releaseLock(out);
-              for (ReadOutput& o : outputs_) releaseOutput(o);
-              closeDataSet();
-            },
-    });
-    EXPECT_GT(failures, 3) << c.what;
-    EXPECT_EQ(lastResult, c.finalResult) << c.what;
-  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "2_framework/error_kind_table.h"
 #include "tests/support/dataset_fixture.h"
-#include "tests/support/failure_sweeps.h"
 
 namespace qor::test {
 namespace {
@@ -56,7 +55,6 @@ class AttributeSetterTest : public DataSetFixture {
     release(text);
     return copy;
   }
-  int32_t lastResult_ = 0;
 };
 
 TEST_F(AttributeSetterTest, LabelReachesTableAndCache) {
@@ -164,25 +162,6 @@ TEST_F(AttributeSetterTest, EngineFailuresFollowTheOrderOfTheSteps) {
     EXPECT_EQ(host_.calls().count(kEngineVector, kEngineSetAccessMode), c.modeChanges) << c.what;
     EXPECT_EQ(host_.calls().count(kEngineVector, kEnginePosition), c.movesBack) << c.what;
     EXPECT_EQ(label(), c.cacheUpdated ? "Changed" : "People of the town") << c.what;
-  }
-}
-
-TEST_F(AttributeSetterTest, EveryAllocationFailureLeavesNothingBehind) {
-  for (auto setter : {&LabelSet, &TypeSet}) {
-    int64_t failures = runAllocationSweep(host_, {
-        .arrange =
-            [&] {
-              newDataSet();
-              ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate}), 0);
-            },
-        .act = [&] { lastResult_ = setter(component(), call(), "Swept"); },
-        .check =
-            [&](const AllocationAttempt&) {
-              EXPECT_EQ(lastResult_, kResultNoStorage);
-            },
-        .dispose = [&] { closeDataSet(); },
-    });
-    EXPECT_GT(failures, 0);
   }
 }
 

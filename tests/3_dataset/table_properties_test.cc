@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "tests/support/dataset_fixture.h"
-#include "tests/support/failure_sweeps.h"
 
 namespace qor::test {
 namespace {
@@ -33,16 +32,6 @@ TEST_F(TablePropertiesTest, TextGettersDeliverTerminatedCopies) {
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, c.expected) << c.name;
     release(text);
-  }
-}
-
-TEST_F(TablePropertiesTest, TextGetterWithoutStorageDeliversNothing) {
-  for (TextGetter getter : {&NameGet, &LabelGet, &TypeGet, &CompressionRoutineGet}) {
-    char* text = nullptr;
-    host_.allocationPlan().failNth(1);
-    EXPECT_EQ(getter(component(), call(), &text), kResultNoStorage);
-    EXPECT_EQ(text, nullptr);
-    host_.allocationPlan().clear();
   }
 }
 

@@ -882,9 +882,7 @@ TEST_F(UpdateRecordsTest, EveryEngineFailureFailsOnlyItsRecord) {
         .check =
             [&](const HostCallAttempt& attempt) {
               const standin::HostCall& failed = attempt.call;
-              std::string what = std::to_string(key) + ": " + std::to_string(failed.vector) +
-                                 "/" + std::to_string(failed.slot) + " call " +
-                                 std::to_string(attempt.nth);
+              std::string what = std::to_string(key) + ": " + describe(attempt);
               EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + keptByDataSet() + 1)
                   << what;
               if (failed == standin::HostCall{kFormatServiceVector, kFormatLoad}) {
@@ -912,12 +910,9 @@ TEST_F(UpdateRecordsTest, EveryEngineFailureFailsOnlyItsRecord) {
               EXPECT_EQ(rows(), rowsAfter(others)) << what;
             },
         .dispose =
-            [&] {
-              releaseOutputs();
-              releaseInputs();
-            },
+            [&] { releaseCalls(); },
         .code = kFailure,
-        .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
+        .include = outsideKernel,
     });
     EXPECT_GT(failures, 6) << key;
   }
@@ -944,9 +939,7 @@ TEST_F(UpdateRecordsTest, EveryEngineFailureOfALockedUpdateIsRaised) {
           [&](const HostCallAttempt& attempt) {
             bool release =
                 attempt.call == standin::HostCall{kRecordServiceVector, kRecordReleaseLock};
-            std::string what = std::to_string(attempt.call.vector) + "/" +
-                               std::to_string(attempt.call.slot) + " call " +
-                               std::to_string(attempt.nth);
+            std::string what = describe(attempt);
             EXPECT_EQ(out->result, kFailure) << what;
             EXPECT_EQ(call()->status, kFailure) << what;
             EXPECT_EQ(codesOf(out->recordStatus), kEmptyCodes) << what;
@@ -956,12 +949,9 @@ TEST_F(UpdateRecordsTest, EveryEngineFailureOfALockedUpdateIsRaised) {
             EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + 1) << what;  // the status
           },
       .dispose =
-          [&] {
-            releaseOutputs();
-            releaseInputs();
-          },
+          [&] { releaseCalls(); },
       .code = kFailure,
-      .include = [](const standin::HostCall& c) { return c.vector != kKernelVector; },
+      .include = outsideKernel,
   });
   EXPECT_GT(failures, 3);
 }

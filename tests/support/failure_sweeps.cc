@@ -19,6 +19,13 @@ bool sweptByDefault(const standin::HostCall& call) {
 
 }  // namespace
 
+bool outsideKernel(const standin::HostCall& call) { return call.vector != kKernelVector; }
+
+std::string describe(const HostCallAttempt& attempt) {
+  return std::to_string(attempt.call.vector) + "/" + std::to_string(attempt.call.slot) +
+         " call " + std::to_string(attempt.nth);
+}
+
 int64_t runAllocationSweep(standin::StandInHost& host, const AllocationSweep& sweep) {
   standin::AllocationPlan& plan = host.allocationPlan();
   for (int64_t n = 1; n <= sweep.limit; ++n) {

@@ -14,6 +14,7 @@
 // so a sweep that never reached a failure cannot pass.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "standin/host_calls.h"
 #include "standin/stand_in_host.h"
@@ -52,6 +53,13 @@ struct HostCallSweep {
   // Calls to sweep; null: every call but the trace slot, which cannot fail.
   std::function<bool(const standin::HostCall&)> include{};
 };
+
+// True for the calls of every vector but the kernel's: the table engine, its
+// services and the format service (an include for the engine's sweeps).
+bool outsideKernel(const standin::HostCall& call);
+
+// "vector/slot call n": the failed call of an attempt, for failure messages.
+std::string describe(const HostCallAttempt& attempt);
 
 // Records the host calls of one successful run of act, then for each recorded
 // call runs act again with that call answering `code`. Returns the number of

@@ -176,6 +176,11 @@ ChangeOutput& WriteFixture::remove(const ContextArray* bookmarkArray) {
   return out;
 }
 
+void WriteFixture::releaseCalls() {
+  releaseOutputs();
+  releaseInputs();
+}
+
 void WriteFixture::releaseOutputs() {
   for (AddOutput& out : added_)
     if (out.bookmarks != nullptr) ctx_.release(out.bookmarks);

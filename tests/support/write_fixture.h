@@ -96,6 +96,8 @@ class WriteFixture : public ReadFixture {
                        const ContextArray* characterValues);
   ChangeOutput& remove(const ContextArray* bookmarkArray);
   void releaseOutputs();
+  // Gives back the outputs and the inputs (what one attempt of a sweep made).
+  void releaseCalls();
 
   // LockRecord on PEOPLE record `number` (its values are given back at once).
   int32_t lockRecord(int32_t number);
