@@ -28,15 +28,15 @@ void callBlockAddRef(CallBlock* block) {
   auto* reference = static_cast<ComponentReference*>(block->target);
   int32_t count = ++reference->referenceCount;
   if (int32_t* out = countOut(block)) *out = count;
-  block->result = kResultOk;
+  block->result = raw(kResultOk);
 }
 
 void callBlockRelease(CallBlock* block) {
   auto* reference = static_cast<ComponentReference*>(block->target);
   int32_t count = --reference->referenceCount;
   if (int32_t* out = countOut(block)) *out = count;
-  block->result =
-      count == 0 ? context::destroyComponentReference(block->context, reference) : kResultOk;
+  block->result = count == 0 ? raw(context::destroyComponentReference(block->context, reference))
+                              : raw(kResultOk);
 }
 
 void writeCallBlockTable(HostEntry (&table)[kCallBlockTableSize]) {

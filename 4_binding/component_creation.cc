@@ -23,7 +23,7 @@ struct Creation {
   LinkBlock* linkBlock = nullptr;
 };
 
-int32_t undo(Creation& made, int32_t failure) {
+int32_t undo(Creation& made, MethodResult failure) {
   Component* component = made.component;
   releaseCreatorTag(component->pool, &component->creatorTag);
   --made.classObject->referenceCount;
@@ -40,7 +40,7 @@ int32_t undo(Creation& made, int32_t failure) {
       }
     }
   }
-  return failure;
+  return raw(failure);
 }
 
 }  // namespace
@@ -53,10 +53,10 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
       static_cast<Component*>(poolAllocate(owner->pool, sizeof(Component), kPoolPlain));
   if (component == nullptr) {
     context::adjustObjectCount(ctx, 0);
-    int32_t failure = raiseCode(ctx, kResultNoStorage);
+    MethodResult failure = raiseCode(ctx, kResultNoStorage);
     trace::line("WOI RETURN %x={%x}->DataSetClassNew()", trace::code(failure),
                 trace::address(classObject));
-    return failure;
+    return raw(failure);
   }
   std::memset(component, 0, sizeof(Component));
   component->methodTable = classObject->methodTable;
@@ -72,10 +72,10 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
     return undo(made, raiseCode(ctx, kResultNoStorage));
   }
 
-  int32_t created = context::createComponentReference(component, ctx, &made.reference);
-  if (created != kResultOk) {
+  ServiceResult created = context::createComponentReference(component, ctx, &made.reference);
+  if (failed(created)) {
     made.reference = nullptr;
-    return undo(made, created);
+    return undo(made, asMethodResult(created));
   }
   ComponentReference* reference = made.reference;
   ++reference->referenceCount;  // the component's count
@@ -104,7 +104,7 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
   *referenceOut = reference;
   trace::line("WOI RETURN WOIOK={%x}->DataSetClassNew(): new-comp={%x}, new-compref={%x}",
               trace::address(classObject), trace::address(component), trace::address(reference));
-  return kResultOk;
+  return raw(kResultOk);
 }
 
 }  // namespace qor

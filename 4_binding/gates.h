@@ -72,8 +72,8 @@ template <typename M, typename Function = std::remove_const_t<decltype(M::kFunct
 struct Gates;
 
 template <typename M, typename... Args>
-struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
-  using Method = int32_t (*)(Component*, CallContext*, Args...);
+struct Gates<M, MethodResult (*)(Component*, CallContext*, Args...)> {
+  using Method = MethodResult (*)(Component*, CallContext*, Args...);
   static constexpr const MethodLines& kLines = M::kLines;
 
   static Method method(const Component* component) {
@@ -94,7 +94,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
       if (gate::traceOn(host)) {
         trace::write(kLines.gateEarly, trace::code(kResultNotEntered), trace::address(reference));
       }
-      return kResultNotEntered;
+      return raw(kResultNotEntered);
     }
     MemoryOwner* callerOwner = ctx->memoryOwner;
     const MemberDescriptor* callerClassMember = ctx->classMember;
@@ -110,12 +110,12 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
             args...);
       }
     }
-    int32_t result = method(component)(component, ctx, args...);
+    MethodResult result = method(component)(component, ctx, args...);
     if (gate::traceOn(host)) writeGateReturn(result, reference, component, ctx, args...);
     ctx->memoryOwner = callerOwner;
     if (result == kResultErrorText) ctx->classMember = callerClassMember;
     releaseReferenceLock(host, &reference->lock);
-    return result;
+    return raw(result);
   }
 
   // Interface gate of interface kInterface (gate::kV1M0 or gate::kV1M1).
@@ -125,11 +125,11 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     ComponentReference* reference = handle->componentReference;
     int32_t lock = takeReferenceLock(host, &reference->lock);
     ctx->status = lock;
-    if (!lockObtained(lock)) return kResultNotEntered;
+    if (!lockObtained(lock)) return raw(kResultNotEntered);
     Component* component = reference->component;
     if (component == nullptr) {
       releaseReferenceLock(host, &reference->lock);
-      return kResultNotEntered;
+      return raw(kResultNotEntered);
     }
     MemoryOwner* callerOwner = ctx->memoryOwner;
     const MemberDescriptor* callerClassMember = ctx->classMember;
@@ -137,14 +137,14 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     ctx->memoryOwner = component->owner;
     ctx->classMember = gate::classMember(reference, M::kClassMember);
     ctx->interfaceMember = gate::interfaceMember(reference, kInterface, M::kInterfaceMember);
-    int32_t result = method(component)(component, ctx, args...);
+    MethodResult result = method(component)(component, ctx, args...);
     ctx->memoryOwner = callerOwner;
     if (result == kResultErrorText) {
       ctx->classMember = callerClassMember;
       ctx->interfaceMember = callerInterfaceMember;
     }
     releaseReferenceLock(host, &reference->lock);
-    return result;
+    return raw(result);
   }
 
   // Call-block entry. A block that carries fewer arguments than the method
@@ -154,7 +154,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
   static void callBlockEntry(CallBlock* block) {
     if (block->argumentCount < static_cast<int32_t>(sizeof...(Args)) ||
         !argumentKindsMatch(block, std::index_sequence_for<Args...>{})) {
-      block->result = kResultOutOfRange;
+      block->result = raw(kResultOutOfRange);
       return;
     }
     unpackArguments(block, std::index_sequence_for<Args...>{});
@@ -180,7 +180,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     auto* reference = static_cast<ComponentReference*>(block->target);
     Component* component = reference->component;
     if (component == nullptr) {
-      block->result = kResultNotEntered;
+      block->result = raw(kResultNotEntered);
       return;
     }
     CallContext* ctx = block->context;
@@ -197,16 +197,16 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
                       args...);
       }
     }
-    int32_t result = method(component)(component, ctx, args...);
-    block->result = result;
+    MethodResult result = method(component)(component, ctx, args...);
+    block->result = raw(result);
     if (gate::traceOn(host)) writeBlockReturn(result, comp, ctx, args...);
   }
 
-  static void writeGateReturn(int32_t result, ComponentReference* reference, Component* component,
-                              const CallContext* ctx, Args... args) {
+  static void writeGateReturn(MethodResult result, ComponentReference* reference,
+                              Component* component, const CallContext* ctx, Args... args) {
     uint32_t ref = trace::address(reference);
     uint32_t comp = trace::address(component);
-    if (result == kResultOk) {
+    if (succeeded(result)) {
       if constexpr (M::kWritesSuccessLines) {
         M::okValues([&](auto... values) { trace::write(kLines.gateOk, ref, comp, values...); },
                     args...);
@@ -222,9 +222,9 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     }
   }
 
-  static void writeBlockReturn(int32_t result, uint32_t comp, const CallContext* ctx,
+  static void writeBlockReturn(MethodResult result, uint32_t comp, const CallContext* ctx,
                                Args... args) {
-    if (result == kResultOk) {
+    if (succeeded(result)) {
       if constexpr (!M::kWritesSuccessLines) {
         trace::write(kLines.blockFail, trace::code(result), comp);
       } else {

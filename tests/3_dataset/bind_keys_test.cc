@@ -243,8 +243,8 @@ TEST_F(ProjectColumnsTest, EveryAllocationFailureSpendsTheKeyAndLeavesNoProjecti
           },
       .act =
           [&] {
-            lastResult_ = ProjectColumns(component(), call(), 2, columns, names, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, &key, &status);
+            lastResult_ = raw(ProjectColumns(component(), call(), 2, columns, names, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, &key, &status));
           },
       .check =
           [&](const AllocationAttempt&) {

@@ -125,7 +125,7 @@ TEST_F(AttributeSetterTest, RefusedExclusiveAccessIsRaisedAndNothingSent) {
   harness::DataSetHarness other(host_.callOwner());
   ASSERT_EQ(other.open(ctx_, OpenSpec{.member = "PEOPLE"}), 0);
   host_.calls().clear();
-  int32_t rc = LabelSet(component(), call(), "Never");
+  int32_t rc = raw(LabelSet(component(), call(), "Never"));
   EXPECT_EQ(rc, standin::kRawTableInUse);
   EXPECT_EQ(call()->status, standin::kRawTableInUse);
   EXPECT_EQ(host_.calls().count(kEngineVector, kEngineTableAttribute), 0);
@@ -175,7 +175,7 @@ TEST_F(AttributeSetterTest, EveryAllocationFailureLeavesNothingBehind) {
               newDataSet();
               ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate}), 0);
             },
-        .act = [&] { lastResult_ = setter(component(), call(), "Swept"); },
+        .act = [&] { lastResult_ = raw(setter(component(), call(), "Swept")); },
         .check =
             [&](const AllocationAttempt&) {
               EXPECT_EQ(lastResult_, kResultNoStorage);
