@@ -10,6 +10,8 @@
 #include "1_host/host_vectors.h"
 #include "1_host/member_descriptor.h"
 #include "1_host/memory_pool.h"
+#include "1_host/method_result.h"
+#include "1_host/service_result.h"
 
 namespace qor {
 
@@ -42,15 +44,6 @@ QOR_CHECK_OFFSET(CallContext, errorText, 44);
 QOR_CHECK_OFFSET(CallContext, interfaceMember, 48);
 QOR_CHECK_OFFSET(CallContext, classMember, 52);
 QOR_CHECK_OFFSET(CallContext, status, 56);
-
-// Result codes shared by every method, gate and class function.
-constexpr int32_t kResultOk = 0;
-constexpr int32_t kResultErrorText = -1;
-constexpr int32_t kResultNoStorage = static_cast<int32_t>(0x80000803);
-constexpr int32_t kResultNotEntered = 8;
-constexpr int32_t kResultOutOfRange = 5;
-constexpr int32_t kResultBadBindKey = 3;
-constexpr int32_t kLockHeldRecursive = 12304;
 
 // Entry numbers of the host's call services.
 enum CallServiceEntry : uint32_t {
@@ -126,15 +119,15 @@ inline Entry serviceEntry(const HostEntry* table, uint32_t entry) {
 }
 
 // *out has room for n characters and a terminator, which is already at position n.
-inline int32_t allocateText(CallContext* ctx, int32_t n, char** out) {
-  return serviceEntry<AllocateTextEntry>(ctx->services, kAllocateText)(ctx, n, out);
+inline ServiceResult allocateText(CallContext* ctx, int32_t n, char** out) {
+  return ServiceResult{serviceEntry<AllocateTextEntry>(ctx->services, kAllocateText)(ctx, n, out)};
 }
-inline int32_t freeText(CallContext* ctx, char* text) {
-  return serviceEntry<FreeTextEntry>(ctx->services, kFreeText)(ctx, text);
+inline ServiceResult freeText(CallContext* ctx, char* text) {
+  return ServiceResult{serviceEntry<FreeTextEntry>(ctx->services, kFreeText)(ctx, text)};
 }
 // The text keeps its leading characters and gets room for n and a terminator.
-inline int32_t resizeText(CallContext* ctx, int32_t n, char** text) {
-  return serviceEntry<ResizeTextEntry>(ctx->services, kResizeText)(ctx, n, text);
+inline ServiceResult resizeText(CallContext* ctx, int32_t n, char** text) {
+  return ServiceResult{serviceEntry<ResizeTextEntry>(ctx->services, kResizeText)(ctx, n, text)};
 }
 
 inline uint32_t allocateEntryFor(ElementKind kind) {
@@ -148,18 +141,20 @@ inline uint32_t allocateEntryFor(ElementKind kind) {
   return 0;
 }
 
-inline int32_t allocateArray(CallContext* ctx, ElementKind kind, int32_t count,
-                             ContextArray** out) {
-  return serviceEntry<AllocateArrayEntry>(ctx->services, allocateEntryFor(kind))(ctx, count, out);
+inline ServiceResult allocateArray(CallContext* ctx, ElementKind kind, int32_t count,
+                                   ContextArray** out) {
+  return ServiceResult{
+      serviceEntry<AllocateArrayEntry>(ctx->services, allocateEntryFor(kind))(ctx, count, out)};
 }
-inline int32_t freeArray(CallContext* ctx, ElementKind kind, ContextArray* array) {
-  return serviceEntry<FreeArrayEntry>(ctx->services, allocateEntryFor(kind) + 1)(ctx, array);
+inline ServiceResult freeArray(CallContext* ctx, ElementKind kind, ContextArray* array) {
+  return ServiceResult{
+      serviceEntry<FreeArrayEntry>(ctx->services, allocateEntryFor(kind) + 1)(ctx, array)};
 }
 // Only byte, int, double and text arrays can be resized.
-inline int32_t resizeArray(CallContext* ctx, ElementKind kind, int32_t count,
-                           ContextArray** array) {
-  return serviceEntry<ResizeArrayEntry>(ctx->services, allocateEntryFor(kind) + 2)(ctx, count,
-                                                                                   array);
+inline ServiceResult resizeArray(CallContext* ctx, ElementKind kind, int32_t count,
+                                 ContextArray** array) {
+  return ServiceResult{
+      serviceEntry<ResizeArrayEntry>(ctx->services, allocateEntryFor(kind) + 2)(ctx, count, array)};
 }
 
 inline uint32_t matrixEntryFor(ElementKind kind) {
@@ -172,58 +167,63 @@ inline uint32_t matrixEntryFor(ElementKind kind) {
 }
 
 // Byte, double and text matrices: rows x columns, in the layout the host chooses.
-inline int32_t allocateMatrix(CallContext* ctx, ElementKind kind, int32_t rows, int32_t columns,
-                              ContextArray** out) {
-  return serviceEntry<AllocateMatrixEntry>(ctx->services, matrixEntryFor(kind))(ctx, rows,
-                                                                                columns, out);
+inline ServiceResult allocateMatrix(CallContext* ctx, ElementKind kind, int32_t rows,
+                                    int32_t columns, ContextArray** out) {
+  return ServiceResult{serviceEntry<AllocateMatrixEntry>(ctx->services, matrixEntryFor(kind))(
+      ctx, rows, columns, out)};
 }
-inline int32_t freeMatrix(CallContext* ctx, ElementKind kind, ContextArray* array) {
-  return serviceEntry<FreeArrayEntry>(ctx->services, matrixEntryFor(kind) + 1)(ctx, array);
+inline ServiceResult freeMatrix(CallContext* ctx, ElementKind kind, ContextArray* array) {
+  return ServiceResult{
+      serviceEntry<FreeArrayEntry>(ctx->services, matrixEntryFor(kind) + 1)(ctx, array)};
 }
-inline int32_t resizeMatrix(CallContext* ctx, ElementKind kind, int32_t rows, int32_t columns,
-                            ContextArray** array) {
-  return serviceEntry<ResizeMatrixEntry>(ctx->services, matrixEntryFor(kind) + 2)(ctx, rows,
-                                                                                  columns, array);
+inline ServiceResult resizeMatrix(CallContext* ctx, ElementKind kind, int32_t rows, int32_t columns,
+                                  ContextArray** array) {
+  return ServiceResult{serviceEntry<ResizeMatrixEntry>(ctx->services, matrixEntryFor(kind) + 2)(
+      ctx, rows, columns, array)};
 }
 
-inline int32_t allocateBlock(CallContext* ctx, int32_t size, int32_t count, void** out) {
-  return serviceEntry<AllocateBlockEntry>(ctx->services, kAllocateBlock)(ctx, size, count, out);
+inline ServiceResult allocateBlock(CallContext* ctx, int32_t size, int32_t count, void** out) {
+  return ServiceResult{
+      serviceEntry<AllocateBlockEntry>(ctx->services, kAllocateBlock)(ctx, size, count, out)};
 }
-inline int32_t getObjectInterface(void* object, CallContext* ctx, const Guid* iid, void** out) {
-  return serviceEntry<GetObjectInterfaceEntry>(ctx->services, kGetObjectInterface)(object, ctx,
-                                                                                   iid, out);
+inline ServiceResult getObjectInterface(void* object, CallContext* ctx, const Guid* iid,
+                                        void** out) {
+  return ServiceResult{serviceEntry<GetObjectInterfaceEntry>(ctx->services, kGetObjectInterface)(
+      object, ctx, iid, out)};
 }
 
 // Records a non-zero code as the call's error; the method returns what it gives.
-inline int32_t raiseStatus(CallContext* ctx, int32_t code) {
-  return serviceEntry<RaiseStatusEntry>(ctx->errorServices, kRaiseStatus)(ctx, code);
+inline MethodResult raiseStatus(CallContext* ctx, MethodResult code) {
+  return methodResult(
+      serviceEntry<RaiseStatusEntry>(ctx->errorServices, kRaiseStatus)(ctx, raw(code)));
 }
 
-inline int32_t adjustObjectCount(CallContext* ctx, int32_t delta) {
-  return serviceEntry<AdjustObjectCountEntry>(ctx->objectServices, kAdjustObjectCount)(ctx, delta);
+inline ServiceResult adjustObjectCount(CallContext* ctx, int32_t delta) {
+  return ServiceResult{
+      serviceEntry<AdjustObjectCountEntry>(ctx->objectServices, kAdjustObjectCount)(ctx, delta)};
 }
-inline int32_t releaseValue(CallContext* ctx, int32_t tag, void* reference) {
-  return serviceEntry<ReleaseValueEntry>(ctx->objectServices, kReleaseValue)(ctx, tag, reference);
+inline ServiceResult releaseValue(CallContext* ctx, int32_t tag, void* reference) {
+  return ServiceResult{
+      serviceEntry<ReleaseValueEntry>(ctx->objectServices, kReleaseValue)(ctx, tag, reference)};
 }
-inline int32_t createComponentReference(Component* component, CallContext* ctx,
-                                        ComponentReference** out) {
-  return serviceEntry<CreateComponentReferenceEntry>(ctx->objectServices,
-                                                     kCreateComponentReference)(component, ctx,
-                                                                                out);
+inline ServiceResult createComponentReference(Component* component, CallContext* ctx,
+                                              ComponentReference** out) {
+  return ServiceResult{serviceEntry<CreateComponentReferenceEntry>(
+      ctx->objectServices, kCreateComponentReference)(component, ctx, out)};
 }
-inline int32_t destroyComponentReference(CallContext* ctx, ComponentReference* reference) {
-  return serviceEntry<DestroyComponentReferenceEntry>(ctx->objectServices,
-                                                      kDestroyComponentReference)(ctx, reference);
+inline ServiceResult destroyComponentReference(CallContext* ctx, ComponentReference* reference) {
+  return ServiceResult{serviceEntry<DestroyComponentReferenceEntry>(
+      ctx->objectServices, kDestroyComponentReference)(ctx, reference)};
 }
-inline int32_t beginComponentDelete(ComponentReference* reference, CallContext* ctx) {
-  return serviceEntry<BeginComponentDeleteEntry>(ctx->objectServices, kBeginComponentDelete)(
-      reference, ctx);
+inline ServiceResult beginComponentDelete(ComponentReference* reference, CallContext* ctx) {
+  return ServiceResult{serviceEntry<BeginComponentDeleteEntry>(
+      ctx->objectServices, kBeginComponentDelete)(reference, ctx)};
 }
 // Called when interface Release brings a handle's count to 0; the host's
 // answer is Release's result.
-inline int32_t destroyInterfaceLink(CallContext* ctx, CustomHandle* handle) {
-  return serviceEntry<DestroyInterfaceLinkEntry>(ctx->objectServices, kDestroyInterfaceLink)(
-      ctx, handle);
+inline ServiceResult destroyInterfaceLink(CallContext* ctx, CustomHandle* handle) {
+  return ServiceResult{serviceEntry<DestroyInterfaceLinkEntry>(ctx->objectServices,
+                                                               kDestroyInterfaceLink)(ctx, handle)};
 }
 
 }  // namespace context

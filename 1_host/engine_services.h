@@ -1,10 +1,11 @@
 #pragma once
 // The table engine's records and the typed calls of the four vectors that do
 // all table work: the engine (203), the record service (205), the column
-// description service (39) and the format service (30). Failures are negative
-// and are compared after masking with kEngineCodeMask.
+// description service (39) and the format service (30). Each answers an
+// EngineCode.
 #include <cstdint>
 
+#include "1_host/engine_code.h"
 #include "1_host/host_vectors.h"
 
 namespace qor {
@@ -12,20 +13,6 @@ namespace qor {
 struct MemoryOwner;
 struct LoadedFormat;      // a format loaded by the format service; the host's record
 struct EngineDefinition;  // an open column definition; the host's record
-
-constexpr uint32_t kEngineCodeMask = 0x803FFFFF;
-inline uint32_t maskedCode(int32_t code) { return static_cast<uint32_t>(code) & kEngineCodeMask; }
-
-// Codes the DataSet tells apart (after masking).
-constexpr uint32_t kEndOfTable = 0x801;
-constexpr uint32_t kBeginningOfTable = 0x1C801;
-constexpr uint32_t kNoRecord = 0x8001F80B;            // no record there / invalid bookmark
-constexpr uint32_t kNotOffsetAddressable = 0x8001F80F;
-constexpr uint32_t kLogicalCountUnknown = 0x8000080B;
-constexpr uint32_t kCannotChangeInPlace = 0x8001F820;
-constexpr uint32_t kRecordLockedByOther = 0x8001F835;  // as positioning answer
-constexpr uint32_t kRecordNotRewritable = 0x8001F836;
-constexpr uint32_t kRecordNotAvailable = 0x8001F831;
 
 // Access and open mode words passed to the engine.
 constexpr int32_t kModeRead = 0x4000001;
@@ -303,130 +290,136 @@ enum FormatServiceSlot : uint32_t {
   kFormatLoad = 26,
 };
 
+// Calls an engine slot and takes its answer as an engine code.
+template <typename... Args>
+inline EngineCode callEngine(uint32_t vector, uint32_t slot, Args... args) {
+  return EngineCode{callHost<int32_t>(vector, slot, args...)};
+}
+
 namespace engine {
 
-inline int32_t parseOptions(const char* options, EngineOpenRequest* request) {
-  return callHost<int32_t>(kEngineVector, kEngineParseOptions, int32_t{0}, options, request,
-                           int32_t{1});
+inline EngineCode parseOptions(const char* options, EngineOpenRequest* request) {
+  return callEngine(kEngineVector, kEngineParseOptions, int32_t{0}, options, request,
+                    int32_t{1});
 }
-inline int32_t openTable(EngineTableHandle** handleOut, EngineOpenRequest* request) {
-  return callHost<int32_t>(kEngineVector, kEngineOpenTable, handleOut, request);
+inline EngineCode openTable(EngineTableHandle** handleOut, EngineOpenRequest* request) {
+  return callEngine(kEngineVector, kEngineOpenTable, handleOut, request);
 }
-inline int32_t prepareColumns(EngineTableHandle* table) {
+inline EngineCode prepareColumns(EngineTableHandle* table) {
   int32_t unused = 0;
-  return callHost<int32_t>(kEngineVector, kEnginePrepareColumns, table, &unused);
+  return callEngine(kEngineVector, kEnginePrepareColumns, table, &unused);
 }
-inline int32_t tableAttribute(EngineTableHandle* table, int32_t kind, void* data) {
-  return callHost<int32_t>(kEngineVector, kEngineTableAttribute, table, kind, data);
+inline EngineCode tableAttribute(EngineTableHandle* table, int32_t kind, void* data) {
+  return callEngine(kEngineVector, kEngineTableAttribute, table, kind, data);
 }
-inline int32_t setAccessMode(EngineTableHandle* table, int32_t mode) {
-  return callHost<int32_t>(kEngineVector, kEngineSetAccessMode, table, mode);
+inline EngineCode setAccessMode(EngineTableHandle* table, int32_t mode) {
+  return callEngine(kEngineVector, kEngineSetAccessMode, table, mode);
 }
-inline int32_t closeTable(EngineTableHandle* table) {
-  return callHost<int32_t>(kEngineVector, kEngineCloseTable, table, int32_t{0});
+inline EngineCode closeTable(EngineTableHandle* table) {
+  return callEngine(kEngineVector, kEngineCloseTable, table, int32_t{0});
 }
-inline int32_t position(CursorRequest* request) {
-  return callHost<int32_t>(kEngineVector, kEnginePosition, request);
+inline EngineCode position(CursorRequest* request) {
+  return callEngine(kEngineVector, kEnginePosition, request);
 }
-inline int32_t notePosition(CursorRequest* request) {
-  return callHost<int32_t>(kEngineVector, kEngineNotePosition, request);
+inline EngineCode notePosition(CursorRequest* request) {
+  return callEngine(kEngineVector, kEngineNotePosition, request);
 }
-inline int32_t addRecord(CursorRequest* request) {
-  return callHost<int32_t>(kEngineVector, kEngineAddRecord, request);
+inline EngineCode addRecord(CursorRequest* request) {
+  return callEngine(kEngineVector, kEngineAddRecord, request);
 }
-inline int32_t copyStoredText(EngineTableHandle* table, int32_t column, int32_t length,
-                              char* buffer) {
-  return callHost<int32_t>(kEngineVector, kEngineCopyStoredText, table, column, length, buffer);
-}
-inline int32_t copyFormattedText(EngineTableHandle* table, int32_t column, int32_t length,
+inline EngineCode copyStoredText(EngineTableHandle* table, int32_t column, int32_t length,
                                  char* buffer) {
-  return callHost<int32_t>(kEngineVector, kEngineCopyFormattedText, table, column, length,
-                           buffer);
+  return callEngine(kEngineVector, kEngineCopyStoredText, table, column, length, buffer);
 }
-inline int32_t numericValue(EngineTableHandle* table, int32_t column, double* value) {
-  return callHost<int32_t>(kEngineVector, kEngineNumericValue, table, column, value);
+inline EngineCode copyFormattedText(EngineTableHandle* table, int32_t column, int32_t length,
+                                    char* buffer) {
+  return callEngine(kEngineVector, kEngineCopyFormattedText, table, column, length,
+                    buffer);
 }
-inline int32_t storeValue(EngineTableHandle* table, int32_t column, const void* value,
-                          int32_t length) {
-  return callHost<int32_t>(kEngineVector, kEngineStoreValue, table, column, value, length);
+inline EngineCode numericValue(EngineTableHandle* table, int32_t column, double* value) {
+  return callEngine(kEngineVector, kEngineNumericValue, table, column, value);
 }
-inline int32_t findColumn(EngineTableHandle* table, const char* name, int32_t length,
-                          int16_t* numberOut) {
+inline EngineCode storeValue(EngineTableHandle* table, int32_t column, const void* value,
+                             int32_t length) {
+  return callEngine(kEngineVector, kEngineStoreValue, table, column, value, length);
+}
+inline EngineCode findColumn(EngineTableHandle* table, const char* name, int32_t length,
+                             int16_t* numberOut) {
   int32_t unused = 0;
-  return callHost<int32_t>(kEngineVector, kEngineFindColumn, table, name, length, numberOut,
-                           &unused);
+  return callEngine(kEngineVector, kEngineFindColumn, table, name, length, numberOut,
+                    &unused);
 }
-inline int32_t setColumnLabel(EngineTableHandle* table, ColumnDescription* description,
-                              const char* label, int32_t length) {
-  return callHost<int32_t>(kEngineVector, kEngineSetColumnLabel, table, description, label,
-                           length);
+inline EngineCode setColumnLabel(EngineTableHandle* table, ColumnDescription* description,
+                                 const char* label, int32_t length) {
+  return callEngine(kEngineVector, kEngineSetColumnLabel, table, description, label,
+                    length);
 }
-inline int32_t setColumnName(EngineTableHandle* table, ColumnDescription* description,
-                             const char* name, int32_t length) {
-  return callHost<int32_t>(kEngineVector, kEngineSetColumnName, table, description, name,
-                           length);
+inline EngineCode setColumnName(EngineTableHandle* table, ColumnDescription* description,
+                                const char* name, int32_t length) {
+  return callEngine(kEngineVector, kEngineSetColumnName, table, description, name,
+                    length);
 }
-inline int32_t writeColumnDefinition(EngineTableHandle* table, int32_t column,
-                                     ColumnDescription* description) {
-  return callHost<int32_t>(kEngineVector, kEngineWriteColumnDefinition, table, column,
-                           description);
+inline EngineCode writeColumnDefinition(EngineTableHandle* table, int32_t column,
+                                        ColumnDescription* description) {
+  return callEngine(kEngineVector, kEngineWriteColumnDefinition, table, column,
+                    description);
 }
-inline int32_t openDefinition(EngineTableHandle* table, int32_t columnCount,
-                              EngineDefinition** definitionOut) {
-  return callHost<int32_t>(kEngineVector, kEngineOpenDefinition, table, columnCount, int32_t{0},
-                           definitionOut);
+inline EngineCode openDefinition(EngineTableHandle* table, int32_t columnCount,
+                                 EngineDefinition** definitionOut) {
+  return callEngine(kEngineVector, kEngineOpenDefinition, table, columnCount, int32_t{0},
+                    definitionOut);
 }
-inline int32_t initColumnDefinition(ColumnDescription* description) {
-  return callHost<int32_t>(kEngineVector, kEngineInitColumnDefinition, description);
+inline EngineCode initColumnDefinition(ColumnDescription* description) {
+  return callEngine(kEngineVector, kEngineInitColumnDefinition, description);
 }
-inline int32_t addColumn(EngineDefinition* definition, ColumnDescription* description,
-                         int16_t* numberOut) {
-  return callHost<int32_t>(kEngineVector, kEngineAddColumn, definition, description, int32_t{0},
-                           int32_t{0}, int32_t{0}, numberOut, int32_t{0});
+inline EngineCode addColumn(EngineDefinition* definition, ColumnDescription* description,
+                            int16_t* numberOut) {
+  return callEngine(kEngineVector, kEngineAddColumn, definition, description, int32_t{0},
+                    int32_t{0}, int32_t{0}, numberOut, int32_t{0});
 }
-inline int32_t completeDefinition(EngineDefinition* definition) {
-  return callHost<int32_t>(kEngineVector, kEngineCompleteDefinition, definition);
+inline EngineCode completeDefinition(EngineDefinition* definition) {
+  return callEngine(kEngineVector, kEngineCompleteDefinition, definition);
 }
-inline int32_t releaseDefinition(EngineDefinition* definition) {
-  return callHost<int32_t>(kEngineVector, kEngineReleaseDefinition, definition);
+inline EngineCode releaseDefinition(EngineDefinition* definition) {
+  return callEngine(kEngineVector, kEngineReleaseDefinition, definition);
 }
 
 }  // namespace engine
 
 namespace records {
 
-inline int32_t deleteCurrent(EngineTableHandle* table) {
-  return callHost<int32_t>(kRecordServiceVector, kRecordDelete, table);
+inline EngineCode deleteCurrent(EngineTableHandle* table) {
+  return callEngine(kRecordServiceVector, kRecordDelete, table);
 }
-inline int32_t rewriteCurrent(CursorRequest* request) {
-  return callHost<int32_t>(kRecordServiceVector, kRecordRewrite, request);
+inline EngineCode rewriteCurrent(CursorRequest* request) {
+  return callEngine(kRecordServiceVector, kRecordRewrite, request);
 }
-inline int32_t releaseRecordLock(CursorRequest* request) {
-  return callHost<int32_t>(kRecordServiceVector, kRecordReleaseLock, request);
+inline EngineCode releaseRecordLock(CursorRequest* request) {
+  return callEngine(kRecordServiceVector, kRecordReleaseLock, request);
 }
 
 }  // namespace records
 
 namespace columns {
 
-inline int32_t describe(EngineTableHandle* table, int32_t column,
-                        ColumnDescription** descriptionOut) {
-  return callHost<int32_t>(kColumnServiceVector, kColumnDescribe, table, column, descriptionOut);
+inline EngineCode describe(EngineTableHandle* table, int32_t column,
+                           ColumnDescription** descriptionOut) {
+  return callEngine(kColumnServiceVector, kColumnDescribe, table, column, descriptionOut);
 }
 
 }  // namespace columns
 
 namespace formats {
 
-inline int32_t load(MemoryOwner* owner, EngineTableHandle* table, int32_t kind,
-                    const int16_t* columns, int32_t count) {
-  return callHost<int32_t>(kFormatServiceVector, kFormatLoad, owner, table, kind, columns, count);
+inline EngineCode load(MemoryOwner* owner, EngineTableHandle* table, int32_t kind,
+                       const int16_t* columns, int32_t count) {
+  return callEngine(kFormatServiceVector, kFormatLoad, owner, table, kind, columns, count);
 }
-inline int32_t convertInput(InformatRequest* request, LoadedFormat* inputFormat) {
-  return callHost<int32_t>(kFormatServiceVector, kFormatConvertInput, request, inputFormat);
+inline EngineCode convertInput(InformatRequest* request, LoadedFormat* inputFormat) {
+  return callEngine(kFormatServiceVector, kFormatConvertInput, request, inputFormat);
 }
-inline int32_t release(MemoryOwner* owner, LoadedFormat* format) {
-  return callHost<int32_t>(kFormatServiceVector, kFormatRelease, owner, format);
+inline EngineCode release(MemoryOwner* owner, LoadedFormat* format) {
+  return callEngine(kFormatServiceVector, kFormatRelease, owner, format);
 }
 
 }  // namespace formats

@@ -22,6 +22,11 @@ QOR_CHECK_SIZE(LockNode, 28);
 
 constexpr uint32_t kFastLockEye = 0x4239256;
 
+// Answers of a lock take, from the host or the fast path: these two mean the
+// caller holds the lock, any other that it does not.
+constexpr int32_t kLockTaken = 0;
+constexpr int32_t kLockHeldRecursive = 12304;
+
 struct ReferenceLock {
   uint32_t eye;            // kFastLockEye admits the fast path
   int32_t status;          // what a fast-path take reports

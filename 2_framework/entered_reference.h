@@ -10,6 +10,7 @@
 #include "1_host/component.h"
 #include "1_host/host_vectors.h"
 #include "1_host/member_descriptor.h"
+#include "1_host/method_result.h"
 #include "2_framework/reference_locking.h"
 
 namespace qor {
@@ -72,7 +73,7 @@ class EnteredReference {
   }
 
   // Notes the method's result (which decides what is restored) and passes it on.
-  int32_t settle(int32_t result) {
+  MethodResult settle(MethodResult result) {
     result_ = result;
     return result;
   }
@@ -94,7 +95,7 @@ class EnteredReference {
   bool lent_ = false;
   bool classMemberLent_ = false;
   bool interfaceMemberLent_ = false;
-  int32_t result_ = kResultOk;
+  MethodResult result_ = kResultOk;
   MemoryOwner* callerOwner_ = nullptr;
   const MemberDescriptor* callerClassMember_ = nullptr;
   const MemberDescriptor* callerInterfaceMember_ = nullptr;

@@ -4,11 +4,11 @@
 
 namespace qor {
 
-int32_t reportErrorText(CallContext* ctx, const char* message, int32_t length,
-                        const ErrorKind* kind) {
+MethodResult reportErrorText(CallContext* ctx, const char* message, int32_t length,
+                             const ErrorKind* kind) {
   char* text = nullptr;
-  int32_t rc = context::allocateText(ctx, length, &text);
-  if (rc != 0) return rc;
+  ServiceResult allocated = context::allocateText(ctx, length, &text);
+  if (failed(allocated)) return asMethodResult(allocated);
   std::memcpy(text, message, static_cast<size_t>(length));
   ctx->errorKind = kind;
   ctx->errorText = text;

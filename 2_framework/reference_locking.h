@@ -19,7 +19,7 @@ namespace qor {
 
 // True when a take's result means the lock is held by the caller.
 inline bool lockObtained(int32_t takeResult) {
-  return takeResult == kResultOk || takeResult == kLockHeldRecursive;
+  return takeResult == kLockTaken || takeResult == kLockHeldRecursive;
 }
 
 namespace lock_paths {
@@ -51,7 +51,7 @@ int32_t takeWithoutFreeNode(HostBlock* host, ReferenceLock* lock);
     LockNode* node = host->lockNodeFreeList;
     if (node == nullptr) return lock_paths::takeWithoutFreeNode(host, lock);
     int32_t status = lock_paths::claim(host, lock, node);
-    if (status == kResultOk) return status;
+    if (status == kLockTaken) return status;
     return lock_paths::finishClaim(host, lock, node);
   }
   return kernel::takeLock(lock);

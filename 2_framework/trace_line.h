@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "1_host/host_vectors.h"
+#include "1_host/method_result.h"
 
 namespace qor::trace {
 
@@ -21,7 +22,8 @@ inline uint32_t address(const void* pointer) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// What a %x shows for a result code.
+// What a %x shows for a result code, typed or as the host's word.
+inline uint32_t code(MethodResult result) { return static_cast<uint32_t>(raw(result)); }
 inline uint32_t code(int32_t result) { return static_cast<uint32_t>(result); }
 
 // The only values a line may carry: 32-bit numbers for %d, %x and %u, and

@@ -28,10 +28,10 @@ bool inputsFit(const DataSetState* state, int32_t bindKey, int32_t n, const Writ
 
 }  // namespace
 
-int32_t AddRecords(Component* component, CallContext* ctx, int32_t bindKey,
-                   const ContextArray* numericValues, const ContextArray* missingNumericValues,
-                   const ContextArray* characterValues, ContextArray** bookmarks,
-                   int32_t* status) {
+MethodResult AddRecords(Component* component, CallContext* ctx, int32_t bindKey,
+                        const ContextArray* numericValues, const ContextArray* missingNumericValues,
+                        const ContextArray* characterValues, ContextArray** bookmarks,
+                        int32_t* status) {
   DataSetState* state = component->state;
   // No change flags: every cell of every record is written.
   const WriteInputs in{nullptr, numericValues, missingNumericValues, nullptr, characterValues};
@@ -41,30 +41,31 @@ int32_t AddRecords(Component* component, CallContext* ctx, int32_t bindKey,
   if (!bindKeyIssued(state, bindKey)) return kResultOutOfRange;
   int32_t n = firstExtentOf(numericValues);
   if (n == 0) n = firstExtentOf(characterValues);
-  if (n == 0 || state->columnCount == 0) return 0;
+  if (n == 0 || state->columnCount == 0) return kResultOk;
   bool writable = bindKey == kKeyStored || bindKey == kKeyFormatted;
   // The arrays are read without further checks: refuse short ones before anything is written.
   if (writable && !inputsFit(state, bindKey, n, in)) return kResultOutOfRange;
 
   ContextArray* added = nullptr;
-  int32_t rc = context::allocateArray(ctx, ElementKind::kByte, n * state->bookmarkLength, &added);
-  if (rc != 0) return rc;
+  ServiceResult allocated =
+      context::allocateArray(ctx, ElementKind::kByte, n * state->bookmarkLength, &added);
+  if (failed(allocated)) return asMethodResult(allocated);
 
   CursorRequest cursor = cursorRequest(state->table, kIntentAdd);
   state->recordLocked = 0;
   int32_t count = 0;
-  rc = writable ? 0 : kResultBadBindKey;
+  MethodResult rc = writable ? kResultOk : kResultBadBindKey;
   InformatRequest request{};
-  if (rc == 0 && bindKey == kKeyFormatted) {
-    int32_t loaded = loadInputFormats(component);
-    if (loaded < 0) rc = raiseCode(ctx, loaded);
-    else if (ensureRecordBuffer(component) != 0) rc = raiseCode(ctx, kResultNoStorage);
+  if (succeeded(rc) && bindKey == kKeyFormatted) {
+    EngineCode loaded = loadInputFormats(component);
+    if (failed(loaded)) rc = raiseCode(ctx, loaded);
+    else if (failed(ensureRecordBuffer(component))) rc = raiseCode(ctx, kResultNoStorage);
   }
-  for (int32_t row = 0; rc == 0 && row < n; ++row) {
-    int32_t stored = bindKey == kKeyStored ? storeValues(state, row, in)
-                                           : storeTexts(component, &request, row, in);
-    if (stored >= 0) stored = engine::addRecord(&cursor);
-    if (stored < 0) {
+  for (int32_t row = 0; succeeded(rc) && row < n; ++row) {
+    EngineCode stored = bindKey == kKeyStored ? storeValues(state, row, in)
+                                              : storeTexts(component, &request, row, in);
+    if (succeeded(stored)) stored = engine::addRecord(&cursor);
+    if (failed(stored)) {
       rc = raiseCode(ctx, stored);
       break;
     }
@@ -74,8 +75,8 @@ int32_t AddRecords(Component* component, CallContext* ctx, int32_t bindKey,
   }
 
   // Records added before a failure stay; their bookmarks go back with the failure.
-  if (rc != 0 &&
-      context::resizeArray(ctx, ElementKind::kByte, count * state->bookmarkLength, &added) != 0) {
+  if (failed(rc) && failed(context::resizeArray(ctx, ElementKind::kByte,
+                                                count * state->bookmarkLength, &added))) {
     context::freeArray(ctx, ElementKind::kByte, added);
     added = nullptr;
   }

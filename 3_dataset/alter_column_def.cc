@@ -15,23 +15,23 @@ namespace qor {
 namespace {
 
 // Steps 5 to 8: the first failing engine call ends them.
-int32_t editColumn(EngineTableHandle* table, const char* colName, const char* newColName,
-                   const char* colLabel, const char* formatName, int32_t formatWidth,
-                   int32_t formatDecimal, const char* informatName, int32_t informatWidth,
-                   int32_t informatDecimal) {
+EngineCode editColumn(EngineTableHandle* table, const char* colName, const char* newColName,
+                      const char* colLabel, const char* formatName, int32_t formatWidth,
+                      int32_t formatDecimal, const char* informatName, int32_t informatWidth,
+                      int32_t informatDecimal) {
   int16_t number = 0;
-  int32_t rc = engine::findColumn(table, colName, textLength(colName), &number);
-  if (rc < 0) return rc;
+  EngineCode rc = engine::findColumn(table, colName, textLength(colName), &number);
+  if (failed(rc)) return rc;
   ColumnDescription* description = nullptr;
   rc = columns::describe(table, number, &description);
-  if (rc < 0) return rc;
+  if (failed(rc)) return rc;
   if (textLength(newColName) > 0) {
     rc = engine::setColumnName(table, description, newColName, textLength(newColName));
-    if (rc < 0) return rc;
+    if (failed(rc)) return rc;
   }
   if (textLength(colLabel) > 0) {
     rc = engine::setColumnLabel(table, description, colLabel, textLength(colLabel));
-    if (rc < 0) return rc;
+    if (failed(rc)) return rc;
   }
   // A width and its decimals go only with a name of the same kind.
   if (textLength(formatName) > 0) {
@@ -49,34 +49,34 @@ int32_t editColumn(EngineTableHandle* table, const char* colName, const char* ne
 
 }  // namespace
 
-int32_t AlterColumnDef(Component* component, CallContext* ctx, const char* colName,
-                       const char* newColName, const char* colLabel, const char* formatName,
-                       int32_t formatWidth, int32_t formatDecimal, const char* informatName,
-                       int32_t informatWidth, int32_t informatDecimal) {
+MethodResult AlterColumnDef(Component* component, CallContext* ctx, const char* colName,
+                            const char* newColName, const char* colLabel, const char* formatName,
+                            int32_t formatWidth, int32_t formatDecimal, const char* informatName,
+                            int32_t informatWidth, int32_t informatDecimal) {
   DataSetState* state = component->state;
   if (!hasOpenTable(state)) return kResultNotEntered;
-  if (textLength(colName) == 0) return raiseCode(ctx, 0);
+  if (textLength(colName) == 0) return raiseCode(ctx, kResultOk);
   if (state->readOnly) return refuseReadOnly(ctx);
 
   int32_t savedMode = state->table->modeWord;
-  int32_t rc = engine::setAccessMode(state->table, kModeExclusive);
-  if (rc < 0) {
+  EngineCode rc = engine::setAccessMode(state->table, kModeExclusive);
+  if (failed(rc)) {
     if (interfaceLevel(ctx) >= 2)
       return reportErrorText(ctx, kExclusiveAccessText, kErrorExclusiveAccess);
     return raiseCode(ctx, rc);
   }
-  int32_t edited = editColumn(state->table, colName, newColName, colLabel, formatName,
-                              formatWidth, formatDecimal, informatName, informatWidth,
-                              informatDecimal);
-  int32_t restored = engine::setAccessMode(state->table, savedMode);
-  if (edited < 0) return raiseCode(ctx, edited);
+  EngineCode edited = editColumn(state->table, colName, newColName, colLabel, formatName,
+                                 formatWidth, formatDecimal, informatName, informatWidth,
+                                 informatDecimal);
+  EngineCode restored = engine::setAccessMode(state->table, savedMode);
+  if (failed(edited)) return raiseCode(ctx, edited);
   return raiseCode(ctx, restored);
 }
 
-int32_t AlterColumnDef_2(Component* component, CallContext* ctx, const char* colName,
-                         const char* newColName, const char* colLabel, const char* formatName,
-                         int16_t formatWidth, int16_t formatDecimal, const char* informatName,
-                         int16_t informatWidth, int16_t informatDecimal) {
+MethodResult AlterColumnDef_2(Component* component, CallContext* ctx, const char* colName,
+                              const char* newColName, const char* colLabel, const char* formatName,
+                              int16_t formatWidth, int16_t formatDecimal, const char* informatName,
+                              int16_t informatWidth, int16_t informatDecimal) {
   return AlterColumnDef(component, ctx, colName, newColName, colLabel, formatName, formatWidth,
                         formatDecimal, informatName, informatWidth, informatDecimal);
 }

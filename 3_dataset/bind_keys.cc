@@ -98,32 +98,32 @@ void releaseProjection(Component* component, Projection* projection) {
   poolReleaseCleared(pool, projection);
 }
 
-int32_t ensureBindKeys(Component* component) {
+MethodResult ensureBindKeys(Component* component) {
   DataSetState* state = component->state;
-  if (state->bindKeys != nullptr) return 0;
+  if (state->bindKeys != nullptr) return kResultOk;
   state->bindKeys = static_cast<BindKeyEntry*>(
       allocateCleared(component->pool, kBindKeyTableSize, sizeof(BindKeyEntry)));
-  return state->bindKeys != nullptr ? 0 : kResultNoStorage;
+  return state->bindKeys != nullptr ? kResultOk : kResultNoStorage;
 }
 
-int32_t loadDisplayFormats(Component* component) {
+EngineCode loadDisplayFormats(Component* component) {
   DataSetState* state = component->state;
-  if (state->formatsLoaded) return 0;
-  int32_t rc = formats::load(component->owner, state->table, kDisplayFormats,
-                             state->columnNumbers, state->columnCount);
-  if (rc < 0) return rc;
+  if (state->formatsLoaded) return kEngineOk;
+  EngineCode rc = formats::load(component->owner, state->table, kDisplayFormats,
+                                state->columnNumbers, state->columnCount);
+  if (failed(rc)) return rc;
   state->formatsLoaded = 1;
-  return 0;
+  return kEngineOk;
 }
 
-int32_t prepareProjection(Component* component, CallContext* ctx, Projection* projection) {
+MethodResult prepareProjection(Component* component, CallContext* ctx, Projection* projection) {
   DataSetState* state = component->state;
   // Columns shown with their own format use the DataSet's own loaded formats,
   // which the teardown gives back; loading them per projection would leave
   // copies nobody releases.
   if (anyDefaultFormat(projection)) {
-    int32_t rc = loadDisplayFormats(component);
-    if (rc < 0) return raiseCode(ctx, rc);
+    EngineCode rc = loadDisplayFormats(component);
+    if (failed(rc)) return raiseCode(ctx, rc);
   }
   auto* loadList = static_cast<int16_t*>(
       allocateCleared(component->pool, projection->requestedCount, sizeof(int16_t)));
@@ -156,16 +156,16 @@ int32_t prepareProjection(Component* component, CallContext* ctx, Projection* pr
   projection->usableCount = usable;
   projection->textCount = usable - projection->numericCount;
 
-  int32_t rc = 0;
+  EngineCode rc = kEngineOk;
   if (toLoad > 0)
     rc = formats::load(component->owner, state->table, kDisplayFormats, loadList, toLoad);
   poolReleaseCleared(component->pool, loadList);
-  if (rc < 0) {
+  if (failed(rc)) {
     restoreProjection(component, projection);
     unprepare(projection);
     return raiseCode(ctx, rc);
   }
-  return 0;
+  return kResultOk;
 }
 
 void applyProjection(Component* component, Projection* projection) {
@@ -203,15 +203,15 @@ void restoreProjection(Component* component, Projection* projection) {
   }
 }
 
-int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberColumns,
-                       const ContextArray* projectedColumns,
-                       const ContextArray* overrideFormatNames,
-                       const ContextArray* overrideFormatWidths,
-                       const ContextArray* overrideFormatDecimals,
-                       const ContextArray* overrideInformatNames,
-                       const ContextArray* overrideInformatWidths,
-                       const ContextArray* overrideInformatDecimals, int32_t* bindKey,
-                       int32_t* status) {
+MethodResult ProjectColumns(Component* component, CallContext* ctx, int32_t numberColumns,
+                            const ContextArray* projectedColumns,
+                            const ContextArray* overrideFormatNames,
+                            const ContextArray* overrideFormatWidths,
+                            const ContextArray* overrideFormatDecimals,
+                            const ContextArray* overrideInformatNames,
+                            const ContextArray* overrideInformatWidths,
+                            const ContextArray* overrideInformatDecimals, int32_t* bindKey,
+                            int32_t* status) {
   DataSetState* state = component->state;
   if (!hasOpenTable(state)) return kResultNotEntered;
   *status = 0;
@@ -232,7 +232,7 @@ int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberCol
   // The table holds 30 keys; a full table spends no key.
   if (state->bindKeyCount >= kBindKeyTableSize) return kResultOutOfRange;
 
-  if (ensureBindKeys(component) != 0) return raiseCode(ctx, kResultNoStorage);
+  if (failed(ensureBindKeys(component))) return raiseCode(ctx, kResultNoStorage);
   int32_t key = state->bindKeyCount++;
   BindKeyEntry& slot = state->bindKeys[key];
   slot.key = key;
@@ -267,7 +267,7 @@ int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberCol
   }
   slot.projection = projection;
   *bindKey = key;
-  return 0;
+  return kResultOk;
 }
 
 }  // namespace qor

@@ -24,18 +24,18 @@ inline bool bindKeyIssued(const DataSetState* state, int32_t bindKey) {
 }
 
 // Allocates the 30-entry table on first use; 0 or kResultNoStorage.
-int32_t ensureBindKeys(Component* component);
+MethodResult ensureBindKeys(Component* component);
 
 // Gives back a projection, its arrays and the override formats it captured.
 void releaseProjection(Component* component, Projection* projection);
 
 // Loads the display formats of all visible columns once per DataSet.
-int32_t loadDisplayFormats(Component* component);
+EngineCode loadDisplayFormats(Component* component);
 
 // First read through a user key: finds its usable columns, applies its
 // overrides and loads the formats it needs. Raised engine codes on failure,
 // after which the projection is as before.
-int32_t prepareProjection(Component* component, CallContext* ctx, Projection* projection);
+MethodResult prepareProjection(Component* component, CallContext* ctx, Projection* projection);
 
 // Later reads: puts the captured override formats in place, keeping the
 // column's current own format to restore.
@@ -47,14 +47,14 @@ void restoreProjection(Component* component, Projection* projection);
 
 // Creates a user key over the client's columns; kResultNotEntered without a
 // table, kResultOutOfRange for arguments that do not fit.
-int32_t ProjectColumns(Component* component, CallContext* ctx, int32_t numberColumns,
-                       const ContextArray* projectedColumns,
-                       const ContextArray* overrideFormatNames,
-                       const ContextArray* overrideFormatWidths,
-                       const ContextArray* overrideFormatDecimals,
-                       const ContextArray* overrideInformatNames,
-                       const ContextArray* overrideInformatWidths,
-                       const ContextArray* overrideInformatDecimals, int32_t* bindKey,
-                       int32_t* status);
+MethodResult ProjectColumns(Component* component, CallContext* ctx, int32_t numberColumns,
+                            const ContextArray* projectedColumns,
+                            const ContextArray* overrideFormatNames,
+                            const ContextArray* overrideFormatWidths,
+                            const ContextArray* overrideFormatDecimals,
+                            const ContextArray* overrideInformatNames,
+                            const ContextArray* overrideInformatWidths,
+                            const ContextArray* overrideInformatDecimals, int32_t* bindKey,
+                            int32_t* status);
 
 }  // namespace qor

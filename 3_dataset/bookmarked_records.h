@@ -17,28 +17,29 @@ inline int32_t bookmarkCount(const DataSetState* state, const ContextArray* book
 }
 
 // Positions `cursor` on each of the `records` bookmarks in turn and calls
-// act(row, &step) on the record found; act answers the record's code (0: done)
+// act(row, &step) on the record found; act answers the record's code (kDone)
 // and leaves in step the engine's answer behind a failure. Every record is
 // tried and its code stored in *codes, which holds `records` entries; a failed
 // one sets *failedSome to 1. Ends as finishRecordStatus does.
 template <typename Act>
-int32_t actOnBookmarkedRecords(CallContext* ctx, const DataSetState* state, CursorRequest* cursor,
-                               const ContextArray* bookmarks, int32_t records,
-                               ContextArray** codes, int32_t* failedSome, Act act) {
-  int32_t firstError = 0;
+MethodResult actOnBookmarkedRecords(CallContext* ctx, const DataSetState* state,
+                                    CursorRequest* cursor, const ContextArray* bookmarks,
+                                    int32_t records, ContextArray** codes, int32_t* failedSome,
+                                    Act act) {
+  EngineCode firstError = kEngineOk;
   bool anyDone = false;
   const uint8_t* first = elements<uint8_t>(bookmarks);
   for (int32_t row = 0; row < records; ++row) {
     cursor->targetBookmark = first + row * state->bookmarkLength;
-    int32_t step = engine::position(cursor);
-    int32_t code = step < 0 ? positioningStatus(step) : act(row, &step);
-    if (code == 0) {
+    EngineCode step = engine::position(cursor);
+    RecordStatus code = failed(step) ? positioningStatus(step) : act(row, &step);
+    if (code == RecordStatus::kDone) {
       anyDone = true;
     } else {
       *failedSome = 1;
-      if (firstError == 0) firstError = step;
+      if (firstError == kEngineOk) firstError = step;
     }
-    elements<int32_t>(*codes)[row] = code;
+    elements<int32_t>(*codes)[row] = raw(code);
   }
   return finishRecordStatus(ctx, anyDone, *failedSome, firstError, codes);
 }

@@ -7,7 +7,7 @@
 
 namespace qor {
 
-int32_t ChangeMode(Component* component, CallContext* ctx, int32_t mode) {
+MethodResult ChangeMode(Component* component, CallContext* ctx, int32_t mode) {
   DataSetState* state = component->state;
   if (!hasOpenTable(state)) return kResultNotEntered;
   int32_t modeWord;
@@ -21,9 +21,9 @@ int32_t ChangeMode(Component* component, CallContext* ctx, int32_t mode) {
   if (noted == nullptr) return raiseCode(ctx, kResultNoStorage);
   cursor.currentBookmark = noted;
 
-  int32_t rc = engine::notePosition(&cursor);
-  if (rc >= 0) rc = engine::setAccessMode(state->table, modeWord);
-  if (rc >= 0) {
+  EngineCode rc = engine::notePosition(&cursor);
+  if (succeeded(rc)) rc = engine::setAccessMode(state->table, modeWord);
+  if (succeeded(rc)) {
     // Once the mode has changed, a failed move back is not reported.
     cursor.targetBookmark = noted;
     cursor.intent = kIntentRead;
@@ -31,7 +31,7 @@ int32_t ChangeMode(Component* component, CallContext* ctx, int32_t mode) {
     engine::position(&cursor);
   }
   poolReleaseCleared(component->pool, noted);
-  return raiseCode(ctx, rc < 0 ? rc : 0);
+  return raiseCode(ctx, failed(rc) ? rc : kEngineOk);
 }
 
 }  // namespace qor

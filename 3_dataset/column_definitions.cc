@@ -47,7 +47,7 @@ class ColumnDefsArrays {
   // The arrays now belong to the caller.
   void keep() { kept_ = true; }
 
-  int32_t allocate(const OutputSpec& spec, int32_t count) {
+  ServiceResult allocate(const OutputSpec& spec, int32_t count) {
     return context::allocateArray(ctx_, spec.kind, count, &arrays_[spec.output]);
   }
 
@@ -55,13 +55,13 @@ class ColumnDefsArrays {
   ContextArray* operator[](Output output) const { return arrays_[output]; }
 
   // A copy of `length` characters, terminated, as element i of a text array.
-  int32_t putText(Output output, int32_t i, const char* characters, int32_t length) {
+  ServiceResult putText(Output output, int32_t i, const char* characters, int32_t length) {
     char* text = nullptr;
-    int32_t rc = context::allocateText(ctx_, length, &text);
-    if (rc != 0) return rc;
+    ServiceResult rc = context::allocateText(ctx_, length, &text);
+    if (failed(rc)) return rc;
     if (length > 0) std::memcpy(text, characters, static_cast<size_t>(length));
     elements<char*>(arrays_[output])[i] = text;
-    return 0;
+    return kServiceOk;
   }
 
  private:
@@ -70,11 +70,11 @@ class ColumnDefsArrays {
   bool kept_ = false;
 };
 
-int32_t fillColumn(ColumnDefsArrays& out, int32_t i, const ColumnAttributes& attributes,
-                   const ColumnDescription& description) {
-  int32_t rc = 0;
+ServiceResult fillColumn(ColumnDefsArrays& out, int32_t i, const ColumnAttributes& attributes,
+                         const ColumnDescription& description) {
+  ServiceResult rc = kServiceOk;
   if (out.included(kNames)) rc = out.putText(kNames, i, description.name, description.nameLength);
-  if (rc != 0) return rc;
+  if (failed(rc)) return rc;
   if (out.included(kTypes)) {
     if (attributes.type == kCharacterColumn) elements<int32_t>(out[kTypes])[i] = 1;
     if (attributes.type == kNumericColumn) elements<int32_t>(out[kTypes])[i] = 0;
@@ -83,7 +83,7 @@ int32_t fillColumn(ColumnDefsArrays& out, int32_t i, const ColumnAttributes& att
   if (out.included(kFormatNames))
     rc = out.putText(kFormatNames, i, description.formatName,
                      paddedNameLength(description.formatName, kNameWidth));
-  if (rc != 0) return rc;
+  if (failed(rc)) return rc;
   if (out.included(kFormatWidths)) elements<int16_t>(out[kFormatWidths])[i] = description.formatWidth;
   if (out.included(kFormatDecimals))
     elements<int16_t>(out[kFormatDecimals])[i] = description.formatDecimals;
@@ -92,28 +92,28 @@ int32_t fillColumn(ColumnDefsArrays& out, int32_t i, const ColumnAttributes& att
   if (out.included(kInformatNames))
     rc = out.putText(kInformatNames, i, description.informatName,
                      paddedNameLength(description.informatName, kNameWidth));
-  if (rc != 0) return rc;
+  if (failed(rc)) return rc;
   if (out.included(kInformatWidths))
     elements<int16_t>(out[kInformatWidths])[i] = description.informatWidth;
   if (out.included(kInformatDecimals))
     elements<int16_t>(out[kInformatDecimals])[i] = description.informatDecimals;
   if (out.included(kLabels))
     rc = out.putText(kLabels, i, description.label, description.labelLength);
-  if (rc != 0) return rc;
+  if (failed(rc)) return rc;
   if (out.included(kSortedBy)) elements<uint8_t>(out[kSortedBy])[i] = description.sortIndicator;
-  return 0;
+  return kServiceOk;
 }
 
 }  // namespace
 
-int32_t GetColumnDefs(Component* component, CallContext* ctx,
-                      const ContextArray* fieldInclusionMask, int32_t* numberColumns,
-                      ContextArray** columnNames, ContextArray** columnTypes,
-                      ContextArray** columnLengths, ContextArray** columnLabels,
-                      ContextArray** formatNames, ContextArray** formatWidths,
-                      ContextArray** formatDecimals, ContextArray** formatLengths,
-                      ContextArray** informatNames, ContextArray** informatWidths,
-                      ContextArray** informatDecimals, ContextArray** sortedBy) {
+MethodResult GetColumnDefs(Component* component, CallContext* ctx,
+                           const ContextArray* fieldInclusionMask, int32_t* numberColumns,
+                           ContextArray** columnNames, ContextArray** columnTypes,
+                           ContextArray** columnLengths, ContextArray** columnLabels,
+                           ContextArray** formatNames, ContextArray** formatWidths,
+                           ContextArray** formatDecimals, ContextArray** formatLengths,
+                           ContextArray** informatNames, ContextArray** informatWidths,
+                           ContextArray** informatDecimals, ContextArray** sortedBy) {
   DataSetState* state = component->state;
   if (!hasOpenTable(state)) return kResultNotEntered;
   int32_t columns = state->columnCount;
@@ -126,21 +126,21 @@ int32_t GetColumnDefs(Component* component, CallContext* ctx,
   for (const OutputSpec& spec : kAllocationOrder) {
     bool include = mask == nullptr || mask[spec.output] != 0;
     if (spec.output == kFormatLengths && include && !state->formatsLoaded) {
-      int32_t loaded = formats::load(component->owner, state->table, kDisplayFormats,
-                                     state->columnNumbers, columns);
-      if (loaded < 0) return raiseCode(ctx, loaded);
+      EngineCode loaded = formats::load(component->owner, state->table, kDisplayFormats,
+                                        state->columnNumbers, columns);
+      if (failed(loaded)) return raiseCode(ctx, loaded);
       state->formatsLoaded = 1;
     }
-    int32_t rc = out.allocate(spec, include ? columns : 0);
-    if (rc != 0) return rc;
+    ServiceResult rc = out.allocate(spec, include ? columns : 0);
+    if (failed(rc)) return asMethodResult(rc);
   }
 
   EngineTableHandle* table = state->table;
   for (int32_t i = 0; i < columns; ++i) {
     int32_t index = state->columnNumbers[i] - 1;
-    int32_t rc = fillColumn(out, i, table->columnAttributes[index],
-                            *table->columnDescriptions[index]);
-    if (rc != 0) return rc;
+    ServiceResult rc = fillColumn(out, i, table->columnAttributes[index],
+                                  *table->columnDescriptions[index]);
+    if (failed(rc)) return asMethodResult(rc);
   }
 
   out.keep();
@@ -157,7 +157,7 @@ int32_t GetColumnDefs(Component* component, CallContext* ctx,
   *informatWidths = out[kInformatWidths];
   *informatDecimals = out[kInformatDecimals];
   *sortedBy = out[kSortedBy];
-  return 0;
+  return kResultOk;
 }
 
 }  // namespace qor

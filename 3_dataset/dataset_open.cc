@@ -12,7 +12,8 @@ namespace {
 
 constexpr int32_t kMaxMemberName = 32;
 constexpr int32_t kMaxSecondaryName = 256;
-constexpr int32_t kBadQualifierCount = static_cast<int32_t>(0x8000382d);
+// Open qualifiers come as none or three.
+constexpr MethodResult kBadQualifierCount{static_cast<int32_t>(0x8000382d)};
 constexpr char kMemberTypeData[kNameWidth] = {'D', 'A', 'T', 'A', ' ', ' ', ' ', ' '};
 
 bool passesSecondaryName(const DataSetOpenRequest* request) {
@@ -50,10 +51,10 @@ void fillOpenRequest(EngineOpenRequest* open, const DataSetOpenRequest* request,
 }
 
 // Qualifier texts go to the three slots in order; empty or absent ones leave
-// their slot as it is.
-int32_t applyQualifiers(EngineOpenRequest* open, const ContextArray* qualifiers) {
-  if (qualifiers == nullptr || qualifiers->firstExtent == 0) return 0;
-  if (qualifiers->firstExtent != 3) return kBadQualifierCount;
+// their slot as it is. False for a count other than none or three.
+bool applyQualifiers(EngineOpenRequest* open, const ContextArray* qualifiers) {
+  if (qualifiers == nullptr || qualifiers->firstExtent == 0) return true;
+  if (qualifiers->firstExtent != 3) return false;
   char* const* texts = elements<char*>(qualifiers);
   for (int i = 0; i < 3; ++i) {
     int32_t length = textLength(texts[i]);
@@ -61,11 +62,11 @@ int32_t applyQualifiers(EngineOpenRequest* open, const ContextArray* qualifiers)
     copyPadded(texts[i], length, open->qualifiers[i].value, kNameWidth);
     open->qualifiers[i].present = 1;
   }
-  return 0;
+  return true;
 }
 
 // The visible columns are those whose hidden flag is clear, in table order.
-int32_t listVisibleColumns(Component* component, DataSetState* state) {
+MethodResult listVisibleColumns(Component* component, DataSetState* state) {
   EngineTableHandle* table = state->table;
   int32_t engineColumns = table->columnCount;
   int32_t capacity = table->columnNumberCapacity;
@@ -86,11 +87,12 @@ int32_t listVisibleColumns(Component* component, DataSetState* state) {
   state->columnCount = visible;
   state->numericColumnCount = numeric;
   if (visible != 0) state->characterColumnCount = visible - numeric;
-  return 0;
+  return kResultOk;
 }
 
-int32_t cacheDescription(Component* component, DataSetState* state,
-                         const DataSetOpenRequest* request, const TableDescription& description) {
+MethodResult cacheDescription(Component* component, DataSetState* state,
+                              const DataSetOpenRequest* request,
+                              const TableDescription& description) {
   state->bookmarkLength = description.bookmarkLength;
   state->lastDirection = kNoDirection;
   state->name = copyText(component->pool, request->memberName, textLength(request->memberName));
@@ -113,12 +115,12 @@ int32_t cacheDescription(Component* component, DataSetState* state,
   state->recordLength = description.recordLength;
   state->isIndexed = (description.attributes & kTableIndexed) ? 1 : 0;
   state->isOffsetAddressable = (description.attributes & kTableOffsetAddressable) ? 1 : 0;
-  return 0;
+  return kResultOk;
 }
 
 }  // namespace
 
-int32_t init(Component* component, CallContext* ctx, DataSetOpenRequest* request) {
+MethodResult init(Component* component, CallContext* ctx, DataSetOpenRequest* request) {
   DataSetState* state = component->state;
   // The engine's name fields are 32 and 256 characters wide; longer names
   // would be copied past them.
@@ -141,13 +143,13 @@ int32_t init(Component* component, CallContext* ctx, DataSetOpenRequest* request
 
   // Until the engine has opened the table the request is ours alone; a
   // failure before then gives it back rather than leaving it behind.
-  int32_t rc = 0;
+  EngineCode rc = kEngineOk;
   if (textLength(request->options) > 0) rc = engine::parseOptions(request->options, open);
-  if (rc >= 0) rc = applyQualifiers(open, request->openQualifiers);
-  if (rc >= 0) rc = engine::openTable(&state->table, open);
-  if (rc < 0) {
+  bool qualifiersFit = succeeded(rc) && applyQualifiers(open, request->openQualifiers);
+  if (qualifiersFit) rc = engine::openTable(&state->table, open);
+  if (!qualifiersFit || failed(rc)) {
     poolReleaseCleared(component->pool, open);
-    return raiseCode(ctx, rc);
+    return failed(rc) ? raiseCode(ctx, rc) : raiseCode(ctx, kBadQualifierCount);
   }
   state->openRequest = open;
   request->table = state->table;
@@ -155,17 +157,17 @@ int32_t init(Component* component, CallContext* ctx, DataSetOpenRequest* request
 
   if ((request->openMode & kOpenModeCreate) == 0) {
     rc = engine::prepareColumns(state->table);
-    if (rc < 0) return raiseCode(ctx, rc);
-    rc = listVisibleColumns(component, state);
-    if (rc != 0) return raiseCode(ctx, rc);
+    if (failed(rc)) return raiseCode(ctx, rc);
+    MethodResult listed = listVisibleColumns(component, state);
+    if (failed(listed)) return raiseCode(ctx, listed);
   }
 
   TableDescription description{};
   rc = engine::tableAttribute(state->table, kAttributeDescribe, &description);
-  if (rc < 0) return raiseCode(ctx, rc);
-  rc = cacheDescription(component, state, request, description);
-  if (rc != 0) return raiseCode(ctx, rc);
-  return 0;
+  if (failed(rc)) return raiseCode(ctx, rc);
+  MethodResult cached = cacheDescription(component, state, request, description);
+  if (failed(cached)) return raiseCode(ctx, cached);
+  return kResultOk;
 }
 
 }  // namespace qor

@@ -48,14 +48,14 @@ void describeFormat(const ContextArray* names, const ContextArray* widths,
   if (given(decimals) && shortAt(decimals, i) != -1) *decimalsField = shortAt(decimals, i);
 }
 
-bool cannotChangeInPlace(int32_t rc) {
-  uint32_t code = static_cast<uint32_t>(rc);
+bool cannotChangeInPlace(EngineCode rc) {
+  uint32_t code = static_cast<uint32_t>(raw(rc));
   return (((code >> 11) & 0x7FF) == 0x242 && (code & 0x7FF) == 0x13) ||
          maskedCode(rc) == kCannotChangeInPlace;
 }
 
 // Closes the table and opens it again for update with the kept request.
-int32_t reopenForUpdate(DataSetState* state) {
+EngineCode reopenForUpdate(DataSetState* state) {
   engine::releaseDefinition(state->defineHandle);
   state->defineHandle = nullptr;
   engine::closeTable(state->table);
@@ -64,8 +64,8 @@ int32_t reopenForUpdate(DataSetState* state) {
   EngineOpenRequest* open = state->openRequest;
   open->openMode = open->openMode != 0 ? kModeReopenUpdate : kModeUpdate;
   EngineTableHandle* reopened = nullptr;
-  int32_t rc = engine::openTable(&reopened, open);
-  if (rc >= 0) state->table = reopened;
+  EngineCode rc = engine::openTable(&reopened, open);
+  if (succeeded(rc)) state->table = reopened;
   return rc;
 }
 
@@ -117,16 +117,16 @@ void releaseOpenRequest(Component* component) {
 
 }  // namespace
 
-int32_t defineVariables(Component* component, CallContext* ctx,
-                        const DefineVariablesBlock* parmblock) {
+MethodResult defineVariables(Component* component, CallContext* ctx,
+                             const DefineVariablesBlock* parmblock) {
   DataSetState* state = component->state;
   if (!hasOpenTable(state)) return kResultNotEntered;
   int32_t columns = elementCount(parmblock->columnNames);
   if (!arraysFit(parmblock, columns)) return kResultOutOfRange;
   releaseColumnCaches(component);
 
-  int32_t rc = engine::openDefinition(state->table, columns, &state->defineHandle);
-  if (rc < 0) return raiseCode(ctx, rc);
+  EngineCode rc = engine::openDefinition(state->table, columns, &state->defineHandle);
+  if (failed(rc)) return raiseCode(ctx, rc);
 
   auto* numbers = static_cast<int16_t*>(poolAllocate(
       component->pool, columns * static_cast<int32_t>(sizeof(int16_t)), kPoolCleared));
@@ -138,7 +138,7 @@ int32_t defineVariables(Component* component, CallContext* ctx,
   for (int32_t i = 0; i < columns; ++i) {
     ColumnDescription column{};
     rc = engine::initColumnDefinition(&column);
-    if (rc < 0) break;
+    if (failed(rc)) break;
     column.name = textAt(parmblock->columnNames, i);
     column.nameLength = static_cast<int16_t>(textLength(column.name));
     if (given(parmblock->columnLabels) && textAt(parmblock->columnLabels, i) != nullptr) {
@@ -159,15 +159,15 @@ int32_t defineVariables(Component* component, CallContext* ctx,
     }
     int16_t number = 0;
     rc = engine::addColumn(state->defineHandle, &column, &number);
-    if (rc < 0) break;
+    if (failed(rc)) break;
     // A column the engine did not add takes no place in the list, so that
     // the list holds exactly the columns of the table.
     if (number == 0) continue;
     if (column.type == kNumericColumn) ++numeric; else ++character;
     numbers[added++] = number;
   }
-  if (rc >= 0) rc = engine::completeDefinition(state->defineHandle);
-  if (rc < 0) {
+  if (succeeded(rc)) rc = engine::completeDefinition(state->defineHandle);
+  if (failed(rc)) {
     poolReleaseCleared(component->pool, numbers);
     return raiseCode(ctx, rc);
   }
@@ -184,16 +184,16 @@ int32_t defineVariables(Component* component, CallContext* ctx,
     rc = reopenForUpdate(state);
     releaseOpenRequest(component);
     // Until slot 59 has answered, the new handle's column tables are not valid.
-    if (rc >= 0) rc = engine::prepareColumns(state->table);
+    if (succeeded(rc)) rc = engine::prepareColumns(state->table);
   }
   // Any failure here costs the table: a refused mode change leaves it open in
   // its old mode, a failed reopen has closed it, and a reopened handle whose
   // column tables were not prepared cannot serve. What is open is closed, not
   // forgotten.
-  if (rc < 0) dropTable(component);
+  if (failed(rc)) dropTable(component);
   releaseOpenRequest(component);
-  if (rc < 0) return raiseCode(ctx, rc);
-  return 0;
+  if (failed(rc)) return raiseCode(ctx, rc);
+  return kResultOk;
 }
 
 }  // namespace qor

@@ -9,8 +9,8 @@
 
 namespace qor {
 
-int32_t DeleteRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
-                      int32_t* status, ContextArray** recordStatus) {
+MethodResult DeleteRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
+                           int32_t* status, ContextArray** recordStatus) {
   DataSetState* state = component->state;
   *status = 0;
   if (!hasOpenTable(state)) return kResultNotEntered;
@@ -19,20 +19,20 @@ int32_t DeleteRecords(Component* component, CallContext* ctx, const ContextArray
   int32_t records = bookmarkCount(state, bookmarks);
   ContextArray* codes = nullptr;
   if (records == 0) {
-    int32_t rc = context::allocateArray(ctx, ElementKind::kInt, 0, &codes);
+    ServiceResult rc = context::allocateArray(ctx, ElementKind::kInt, 0, &codes);
     *recordStatus = codes;
-    return rc;
+    return asMethodResult(rc);
   }
 
   state->recordLocked = 0;
-  int32_t rc = context::allocateArray(ctx, ElementKind::kInt, records, &codes);
-  if (rc != 0) return rc;
+  ServiceResult allocated = context::allocateArray(ctx, ElementKind::kInt, records, &codes);
+  if (failed(allocated)) return asMethodResult(allocated);
   EngineTableHandle* table = state->table;
-  rc = actOnBookmarkedRecords(ctx, state, &cursor, bookmarks, records, &codes, status,
-                              [table](int32_t, int32_t* step) {
-                                *step = records::deleteCurrent(table);
-                                return *step < 0 ? changeStatus(*step) : 0;
-                              });
+  MethodResult rc = actOnBookmarkedRecords(
+      ctx, state, &cursor, bookmarks, records, &codes, status, [table](int32_t, EngineCode* step) {
+        *step = records::deleteCurrent(table);
+        return failed(*step) ? changeStatus(*step) : RecordStatus::kDone;
+      });
   *recordStatus = codes;
   return rc;
 }

@@ -23,7 +23,7 @@ inline constexpr char kExclusiveAccessText[] =
 static_assert(sizeof(kExclusiveAccessText) - 1 == 59);
 
 // The refusal of a change to a table opened for reading only.
-inline int32_t refuseReadOnly(CallContext* ctx) {
+inline MethodResult refuseReadOnly(CallContext* ctx) {
   return reportErrorText(ctx, kReadOnlyText, kErrorReadOnly);
 }
 

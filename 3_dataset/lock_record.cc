@@ -42,22 +42,22 @@ class HeldRead {
 
 }  // namespace
 
-int32_t LockRecord(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                   const ContextArray* positionBookmark, ContextArray** characterValues,
-                   ContextArray** numericValues, ContextArray** missingNumericValues) {
+MethodResult LockRecord(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                        const ContextArray* positionBookmark, ContextArray** characterValues,
+                        ContextArray** numericValues, ContextArray** missingNumericValues) {
   DataSetState* state = component->state;
   // The locked record's bookmark is the one the engine gives at the fetch,
   // however the start was chosen; the routine copies it there, into its
   // private bookmarks array.
   HeldRead held(ctx);
   const ReadResult& result = held.result;
-  int32_t rc = readRoutine(component, ctx, flags | kReadBookmarks, bindKey, positionBookmark, 1,
-                           0, ReadForm::kLock, &held.result);
-  if (rc != 0) return rc;
+  MethodResult rc = readRoutine(component, ctx, flags | kReadBookmarks, bindKey, positionBookmark,
+                                1, 0, ReadForm::kLock, &held.result);
+  if (failed(rc)) return rc;
 
   // No record found: nothing to lock and no values to give. A failure tells
   // the caller so; values and a lock it could not tell from real ones would not.
-  if (result.rowsRead != 1) return raiseCode(ctx, static_cast<int32_t>(kNoRecord));
+  if (result.rowsRead != 1) return raiseCode(ctx, engineCodeFor(kNoRecord));
   if (state->lockedBookmark == nullptr) {
     state->lockedBookmark =
         static_cast<uint8_t*>(poolAllocate(component->pool, state->bookmarkLength, kPoolPlain));
@@ -70,7 +70,7 @@ int32_t LockRecord(Component* component, CallContext* ctx, int32_t flags, int32_
   *numericValues = result.numericValues;
   *missingNumericValues = result.missingNumericValues;
   held.keepValues();
-  return 0;
+  return kResultOk;
 }
 
 }  // namespace qor

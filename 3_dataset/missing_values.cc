@@ -34,19 +34,19 @@ char decodeMissing(double value) {
   return code == '-' ? '_' : code;
 }
 
-int32_t missingCode(CallContext* ctx, double value, uint8_t* code) {
+MethodResult missingCode(CallContext* ctx, double value, uint8_t* code) {
   if (!isMissingValue(value)) {
     *code = kNotMissing;
-    return 0;
+    return kResultOk;
   }
   char decoded = decodeMissing(value);
   if (decoded == '.') {
     *code = kMissingDot;
-    return 0;
+    return kResultOk;
   }
   if (decoded == '_') {
     *code = kMissingUnderscore;
-    return 0;
+    return kResultOk;
   }
   char converted = 0, first = 0, last = 0;
   const char a = 'A', z = 'Z';
@@ -58,9 +58,9 @@ int32_t missingCode(CallContext* ctx, double value, uint8_t* code) {
   auto hi = static_cast<uint8_t>(last);
   if (decoded != 0 && c >= lo && c <= hi) {
     *code = static_cast<uint8_t>(c - lo + kMissingA);
-    return 0;
+    return kResultOk;
   }
-  return raiseCode(ctx, kBadMissingValue);
+  return raiseCode(ctx, kResultRequestRefused);
 }
 
 int32_t trimmedLength(const char* text, int32_t length) {

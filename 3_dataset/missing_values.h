@@ -11,7 +11,6 @@ constexpr uint8_t kNotMissing = 127;
 constexpr uint8_t kMissingDot = 32;
 constexpr uint8_t kMissingUnderscore = 16;
 constexpr uint8_t kMissingA = 33;  // 'A' to 'Z': 33 to 58
-constexpr int32_t kBadMissingValue = static_cast<int32_t>(0x80000809);
 
 // True when every exponent bit of the double is set.
 bool isMissingValue(double value);
@@ -20,10 +19,10 @@ bool isMissingValue(double value);
 // character, or 0 when the value carries no code.
 char decodeMissing(double value);
 
-// The code byte of a value, or kBadMissingValue (raised through ctx) for a
-// missing value without a known code. Letters go through the host's
+// The code byte of a value, or kResultRequestRefused (raised through ctx) for
+// a missing value without a known code. Letters go through the host's
 // character conversion.
-int32_t missingCode(CallContext* ctx, double value, uint8_t* code);
+MethodResult missingCode(CallContext* ctx, double value, uint8_t* code);
 
 // Characters up to and including the last non-blank. A negative length
 // stands for the length up to the terminator; an absent text has length 0.

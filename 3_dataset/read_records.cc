@@ -52,14 +52,14 @@ class ReadArrays {
   ContextArray* missing = nullptr;
   ContextArray* bookmarks = nullptr;
 
-  int32_t allocate(ElementKind kind, int32_t rows, int32_t columns, ContextArray** out) {
+  ServiceResult allocate(ElementKind kind, int32_t rows, int32_t columns, ContextArray** out) {
     if (form_ == ReadForm::kLock) return context::allocateArray(ctx_, kind, columns, out);
     return context::allocateMatrix(ctx_, kind, rows, columns, out);
   }
 
   // Cuts a value array to the rows read; a lock's arrays have no rows to cut.
-  int32_t shrink(ElementKind kind, int32_t rows, ContextArray** array) {
-    if (form_ == ReadForm::kLock || (*array)->firstExtent == rows) return 0;
+  ServiceResult shrink(ElementKind kind, int32_t rows, ContextArray** array) {
+    if (form_ == ReadForm::kLock || (*array)->firstExtent == rows) return kServiceOk;
     return context::resizeMatrix(ctx_, kind, rows, (*array)->secondExtent, array);
   }
 
@@ -88,19 +88,19 @@ class ReadArrays {
   bool kept_ = false;
 };
 
-int32_t fetch(CursorRequest* cursor, int32_t mode) {
+EngineCode fetch(CursorRequest* cursor, int32_t mode) {
   cursor->positioningMode = mode;
   return engine::position(cursor);
 }
 
-bool endsRows(int32_t rc) {
+bool endsRows(EngineCode rc) {
   uint32_t code = maskedCode(rc);
   return code == kEndOfTable || code == kBeginningOfTable || code == kNoRecord;
 }
 
 // An engine failure, or the relative-access text when a newer client asked
 // to position by number on a table that cannot do it.
-int32_t engineFailure(CallContext* ctx, const DataSetState* state, int32_t rc) {
+MethodResult engineFailure(CallContext* ctx, const DataSetState* state, EngineCode rc) {
   if (interfaceLevel(ctx) >= 2 && maskedCode(rc) == kNotOffsetAddressable &&
       !state->isOffsetAddressable)
     return reportErrorText(ctx, kRelativeAccessText, kErrorRelativeAccess);
@@ -171,48 +171,49 @@ class RowFiller {
   RowFiller(CallContext* ctx, const DataSetState* state, ReadArrays& out, int32_t row, bool codes)
       : ctx_(ctx), state_(state), out_(out), row_(row), codes_(codes) {}
 
-  int32_t storedText(int32_t column) {
+  MethodResult storedText(int32_t column) {
     return putText(column, attributesOf(state_, column).length, false);
   }
-  int32_t formattedText(int32_t column) {
+  MethodResult formattedText(int32_t column) {
     return putText(column, state_->table->columnDescriptions[column - 1]->formattedLength, true);
   }
   // The value into numericValues, with its code when codes are asked for.
-  int32_t number(int32_t column) {
+  MethodResult number(int32_t column) {
     return putNumber(column, &elements<double>(out_.numeric)[out_.index(out_.numeric, row_, j_)]);
   }
   // Only the code of the value, for a key that gives numbers as texts.
-  int32_t codeOnly(int32_t column) {
+  MethodResult codeOnly(int32_t column) {
     double scratch;
     return putNumber(column, &scratch);
   }
 
  private:
   // One text of the current record into the next text element.
-  int32_t putText(int32_t column, int32_t length, bool formatted) {
+  MethodResult putText(int32_t column, int32_t length, bool formatted) {
     char** element = &elements<char*>(out_.text)[out_.index(out_.text, row_, k_++)];
-    int32_t rc = context::allocateText(ctx_, length, element);
-    if (rc != 0) return rc;
-    rc = formatted ? engine::copyFormattedText(state_->table, column, length, *element)
-                   : engine::copyStoredText(state_->table, column, length, *element);
-    if (rc < 0) return raiseCode(ctx_, rc);
+    ServiceResult allocated = context::allocateText(ctx_, length, element);
+    if (failed(allocated)) return asMethodResult(allocated);
+    EngineCode copied =
+        formatted ? engine::copyFormattedText(state_->table, column, length, *element)
+                  : engine::copyStoredText(state_->table, column, length, *element);
+    if (failed(copied)) return raiseCode(ctx_, copied);
     if (state_->trimCharacterValues) {
       int32_t trimmed = trimmedLength(*element, length);
       if (trimmed != length) {
-        rc = context::resizeText(ctx_, trimmed, element);
-        if (rc != 0) return rc;
+        ServiceResult resized = context::resizeText(ctx_, trimmed, element);
+        if (failed(resized)) return asMethodResult(resized);
         length = trimmed;
       }
     }
     (*element)[length] = '\0';
-    return 0;
+    return kResultOk;
   }
 
-  int32_t putNumber(int32_t column, double* value) {
+  MethodResult putNumber(int32_t column, double* value) {
     int32_t index = j_++;
-    int32_t rc = engine::numericValue(state_->table, column, value);
-    if (rc < 0) return raiseCode(ctx_, rc);
-    if (!codes_) return 0;
+    EngineCode rc = engine::numericValue(state_->table, column, value);
+    if (failed(rc)) return raiseCode(ctx_, rc);
+    if (!codes_) return kResultOk;
     return missingCode(ctx_, *value,
                        &elements<uint8_t>(out_.missing)[out_.index(out_.missing, row_, index)]);
   }
@@ -226,11 +227,11 @@ class RowFiller {
   int32_t j_ = 0;  // next numeric (and code) column
 };
 
-int32_t fillRow(const DataSetState* state, const KeyShape& shape, RowFiller& row) {
-  int32_t rc = 0;
+MethodResult fillRow(const DataSetState* state, const KeyShape& shape, RowFiller& row) {
+  MethodResult rc = kResultOk;
   if (shape.projection != nullptr) {
     const Projection* projection = shape.projection;
-    for (int32_t u = 0; u < projection->usableCount && rc == 0; ++u) {
+    for (int32_t u = 0; u < projection->usableCount && succeeded(rc); ++u) {
       int32_t column = projection->usableColumns[u];
       if (projection->formatted[u]) rc = row.formattedText(column);
       else if (isNumeric(state, column)) rc = row.number(column);
@@ -239,16 +240,17 @@ int32_t fillRow(const DataSetState* state, const KeyShape& shape, RowFiller& row
     return rc;
   }
   if (shape.storedValues) {
-    for (int32_t i = 0; i < state->columnCount && rc == 0; ++i) {
+    for (int32_t i = 0; i < state->columnCount && succeeded(rc); ++i) {
       int32_t column = state->columnNumbers[i];
       rc = isNumeric(state, column) ? row.number(column) : row.storedText(column);
     }
   }
   if (shape.formattedTexts) {
-    for (int32_t i = 0; i < state->columnCount && rc == 0; ++i) {
+    for (int32_t i = 0; i < state->columnCount && succeeded(rc); ++i) {
       int32_t column = state->columnNumbers[i];
       rc = row.formattedText(column);
-      if (rc == 0 && shape.codesBesideTexts && isNumeric(state, column)) rc = row.codeOnly(column);
+      if (succeeded(rc) && shape.codesBesideTexts && isNumeric(state, column))
+        rc = row.codeOnly(column);
     }
   }
   return rc;
@@ -273,15 +275,15 @@ class ProjectionShown {
 };
 
 // What a read needs in place before its rows: formats, the projection, the shape.
-int32_t prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool codes,
-                   Projection** projectionOut, KeyShape* shape) {
+MethodResult prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool codes,
+                        Projection** projectionOut, KeyShape* shape) {
   DataSetState* state = component->state;
   switch (bindKey) {
     case kKeyStoredAndFormatted:
     case kKeyFormatted: {
       // Both keys retry a load that failed before.
-      int32_t rc = loadDisplayFormats(component);
-      if (rc < 0) return raiseCode(ctx, rc);
+      EngineCode rc = loadDisplayFormats(component);
+      if (failed(rc)) return raiseCode(ctx, rc);
       break;
     }
     case kKeyStored:
@@ -290,8 +292,8 @@ int32_t prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool
       Projection* projection = state->bindKeys[bindKey].projection;
       if (bindKey == kKeyNoProjection || projection == nullptr) return kResultOutOfRange;
       if (projection->usableCount == 0) {
-        int32_t rc = prepareProjection(component, ctx, projection);
-        if (rc != 0) return rc;
+        MethodResult rc = prepareProjection(component, ctx, projection);
+        if (failed(rc)) return rc;
       } else {
         applyProjection(component, projection);
       }
@@ -300,7 +302,7 @@ int32_t prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool
       shape->textColumns = projection->textCount;
       shape->numericColumns = projection->numericCount;
       shape->missingColumns = projection->numericCount;
-      return 0;
+      return kResultOk;
     }
   }
   state->bindKeys[bindKey].key = bindKey;
@@ -311,7 +313,7 @@ int32_t prepareKey(Component* component, CallContext* ctx, int32_t bindKey, bool
   shape->numericColumns = bindKey == kKeyFormatted ? 0 : state->numericColumnCount;
   shape->textColumns = (bindKey == kKeyFormatted ? 0 : state->characterColumnCount) +
                        (bindKey == kKeyStored ? 0 : state->columnCount);
-  return 0;
+  return kResultOk;
 }
 
 struct ReadPlan {
@@ -322,9 +324,9 @@ struct ReadPlan {
 
 // Moves to where the rows start. Sets the mode of the first row fetch, and
 // may end the read before any row (rows 0 and *last at an end of the table).
-int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, int32_t flags,
-                 const ContextArray* positionBookmark, int32_t rowsOffset, ReadPlan* plan,
-                 int32_t* mode, int32_t* last) {
+MethodResult position(CallContext* ctx, DataSetState* state, CursorRequest* cursor,
+                      int32_t flags, const ContextArray* positionBookmark, int32_t rowsOffset,
+                      ReadPlan* plan, int32_t* mode, EngineCode* last) {
   *mode = state->lastDirection;
   if (flags & kReadFromFirst) {
     *mode = kPositionFirst;
@@ -339,15 +341,15 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
     // Offset by record number from the chosen start.
     int64_t count = 0;
     if (*mode != kPositionNone) {
-      int32_t rc = fetch(cursor, *mode);
+      EngineCode rc = fetch(cursor, *mode);
       uint32_t code = maskedCode(rc);
       if (code == kNoRecord && *mode == kPositionPrevious) {
         count = 0;
       } else if (code == kEndOfTable) {
         rc = fetch(cursor, kPositionLast);
-        if (rc < 0) return raiseCode(ctx, rc);
+        if (failed(rc)) return raiseCode(ctx, rc);
         count = static_cast<int64_t>(cursor->count) + 1;
-      } else if (rc < 0) {
+      } else if (failed(rc)) {
         return engineFailure(ctx, state, rc);
       } else {
         count = cursor->count;
@@ -359,19 +361,19 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
     cursor->intent += plan->forward ? 1 : 2;
     if (count <= 0) {
       plan->rows = kNoRows;
-      *last = static_cast<int32_t>(kBeginningOfTable);
+      *last = engineCodeFor(kBeginningOfTable);
     }
   } else if (rowsOffset != 0) {
     // Skip that many records from the current position.
-    int32_t rc = fetch(cursor, *mode);
-    if (rc < 0) return raiseCode(ctx, rc);
+    EngineCode rc = fetch(cursor, *mode);
+    if (failed(rc)) return raiseCode(ctx, rc);
     if (rowsOffset > 0) {
       cursor->count = rowsOffset - 1;
       rc = fetch(cursor, kPositionSkip);
       if (maskedCode(rc) == kEndOfTable) {
         plan->rows = kNoRows;
-        *last = static_cast<int32_t>(kEndOfTable);
-      } else if (rc < 0) {
+        *last = engineCodeFor(kEndOfTable);
+      } else if (failed(rc)) {
         return raiseCode(ctx, rc);
       }
     } else {
@@ -380,10 +382,10 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
         uint32_t code = maskedCode(rc);
         if (code == kNoRecord || code == kBeginningOfTable) {
           plan->rows = kNoRows;
-          *last = static_cast<int32_t>(kBeginningOfTable);
+          *last = engineCodeFor(kBeginningOfTable);
           break;
         }
-        if (rc < 0) return raiseCode(ctx, rc);
+        if (failed(rc)) return raiseCode(ctx, rc);
       }
     }
     *mode = kPositionCurrent;
@@ -392,48 +394,48 @@ int32_t position(CallContext* ctx, DataSetState* state, CursorRequest* cursor, i
     *mode = plan->sequentialMode;
     if (state->lastDirection == kNoDirection && !plan->forward) {
       plan->rows = kNoRows;
-      *last = static_cast<int32_t>(kBeginningOfTable);
+      *last = engineCodeFor(kBeginningOfTable);
     } else if (state->lastDirection != kNoDirection &&
                state->lastDirection != plan->sequentialMode) {
       *mode = kPositionCurrent;
     }
   }
   state->lastDirection = plan->sequentialMode;
-  return 0;
+  return kResultOk;
 }
 
-int32_t readRows(CallContext* ctx, DataSetState* state, CursorRequest* cursor, int32_t flags,
-                 const ReadPlan& plan, int32_t mode, const KeyShape& shape, ReadArrays& out,
-                 ReadResult* result, int32_t* last) {
+MethodResult readRows(CallContext* ctx, DataSetState* state, CursorRequest* cursor,
+                      int32_t flags, const ReadPlan& plan, int32_t mode, const KeyShape& shape,
+                      ReadArrays& out, ReadResult* result, EngineCode* last) {
   bool codes = (flags & kReadMissingCodes) != 0;
   for (int32_t row = 0; row < plan.rows; ++row) {
-    int32_t rc = fetch(cursor, mode);
+    EngineCode rc = fetch(cursor, mode);
     if (endsRows(rc) && mode == kPositionCurrent) {
       // Nothing is current: start from the end the read moves away from.
       mode = plan.forward ? kPositionFirst : kPositionLast;
       rc = fetch(cursor, mode);
     }
     *last = rc;
-    if (endsRows(rc)) return 0;
-    if (rc < 0) return engineFailure(ctx, state, rc);
+    if (endsRows(rc)) return kResultOk;
+    if (failed(rc)) return engineFailure(ctx, state, rc);
     mode = plan.sequentialMode;
     // The engine's bookmark lasts only until its next call: copy it now.
     if (flags & kReadBookmarks)
       std::memcpy(elements<uint8_t>(out.bookmarks) + row * state->bookmarkLength,
                   cursor->currentBookmark, static_cast<size_t>(state->bookmarkLength));
     RowFiller filler(ctx, state, out, row, codes);
-    rc = fillRow(state, shape, filler);
-    if (rc != 0) return rc;
+    MethodResult filled = fillRow(state, shape, filler);
+    if (failed(filled)) return filled;
     result->rowsRead = row + 1;
   }
-  return 0;
+  return kResultOk;
 }
 
 }  // namespace
 
-int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                    const ContextArray* positionBookmark, int32_t numberRowsToRead,
-                    int32_t rowsOffset, ReadForm form, ReadResult* result) {
+MethodResult readRoutine(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                         const ContextArray* positionBookmark, int32_t numberRowsToRead,
+                         int32_t rowsOffset, ReadForm form, ReadResult* result) {
   DataSetState* state = component->state;
   *result = ReadResult{};
   if (!hasOpenTable(state)) return kResultNotEntered;
@@ -449,37 +451,41 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
   int64_t rows = numberRowsToRead < 0 ? -static_cast<int64_t>(numberRowsToRead) : numberRowsToRead;
   if (!readSizesFit(state, bindKey, flags, rows)) return kResultOutOfRange;
   plan.rows = static_cast<int32_t>(rows);
-  if (ensureBindKeys(component) != 0) return raiseCode(ctx, kResultNoStorage);
+  if (failed(ensureBindKeys(component))) return raiseCode(ctx, kResultNoStorage);
 
   ReadArrays out(ctx, form);
   bool wantBookmarks = (flags & kReadBookmarks) != 0;
-  int32_t rc = context::allocateArray(ctx, ElementKind::kByte,
-                                      wantBookmarks ? plan.rows * state->bookmarkLength : 0,
-                                      &out.bookmarks);
-  if (rc != 0) return rc;
+  MethodResult rc = asMethodResult(context::allocateArray(
+      ctx, ElementKind::kByte, wantBookmarks ? plan.rows * state->bookmarkLength : 0,
+      &out.bookmarks));
+  if (failed(rc)) return rc;
 
   CursorRequest cursor = cursorRequest(state->table, kIntentRead);
   state->recordLocked = 0;
   int32_t mode = 0;
-  int32_t last = 0;
+  EngineCode last = kEngineOk;
   rc = position(ctx, state, &cursor, flags, positionBookmark, rowsOffset, &plan, &mode, &last);
-  if (rc != 0) return rc;
+  if (failed(rc)) return rc;
 
   bool codes = (flags & kReadMissingCodes) != 0;
   {
     ProjectionShown shown(component);
     KeyShape shape;
     rc = prepareKey(component, ctx, bindKey, codes, &shown.projection, &shape);
-    if (rc == 0)
-      rc = out.allocate(ElementKind::kDouble, plan.rows, shape.numericColumns, &out.numeric);
-    if (rc == 0) rc = out.allocate(ElementKind::kText, plan.rows, shape.textColumns, &out.text);
-    if (rc == 0)
-      rc = out.allocate(ElementKind::kByte, codes ? plan.rows : 0,
-                        codes ? shape.missingColumns : 0, &out.missing);
-    if (rc == 0) rc = readRows(ctx, state, &cursor, flags, plan, mode, shape, out, result, &last);
+    if (succeeded(rc))
+      rc = asMethodResult(
+          out.allocate(ElementKind::kDouble, plan.rows, shape.numericColumns, &out.numeric));
+    if (succeeded(rc))
+      rc = asMethodResult(
+          out.allocate(ElementKind::kText, plan.rows, shape.textColumns, &out.text));
+    if (succeeded(rc))
+      rc = asMethodResult(out.allocate(ElementKind::kByte, codes ? plan.rows : 0,
+                                       codes ? shape.missingColumns : 0, &out.missing));
+    if (succeeded(rc))
+      rc = readRows(ctx, state, &cursor, flags, plan, mode, shape, out, result, &last);
   }
 
-  if (rc == 0) {
+  if (succeeded(rc)) {
     uint32_t code = maskedCode(last);
     if (code == kEndOfTable) result->status = kReadEndedAtEnd;
     if (code == kBeginningOfTable) result->status = kReadEndedAtBeginning;
@@ -488,14 +494,16 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
     // Every array holds exactly the rows read, also when positioning left none
     // to read: the bookmarks were sized before it, for the rows asked for.
     int32_t done = result->rowsRead;
-    rc = out.shrink(ElementKind::kDouble, done, &out.numeric);
-    if (rc == 0) rc = out.shrink(ElementKind::kText, done, &out.text);
-    if (rc == 0 && codes) rc = out.shrink(ElementKind::kByte, done, &out.missing);
-    if (rc == 0 && wantBookmarks && out.bookmarks->firstExtent != done * state->bookmarkLength)
-      rc = context::resizeArray(ctx, ElementKind::kByte, done * state->bookmarkLength,
-                                &out.bookmarks);
+    rc = asMethodResult(out.shrink(ElementKind::kDouble, done, &out.numeric));
+    if (succeeded(rc)) rc = asMethodResult(out.shrink(ElementKind::kText, done, &out.text));
+    if (succeeded(rc) && codes)
+      rc = asMethodResult(out.shrink(ElementKind::kByte, done, &out.missing));
+    if (succeeded(rc) && wantBookmarks &&
+        out.bookmarks->firstExtent != done * state->bookmarkLength)
+      rc = asMethodResult(context::resizeArray(ctx, ElementKind::kByte,
+                                               done * state->bookmarkLength, &out.bookmarks));
   }
-  if (rc != 0) {
+  if (failed(rc)) {
     result->status = 0;
     result->rowsRead = 0;
     return rc;
@@ -505,32 +513,32 @@ int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32
   result->numericValues = out.numeric;
   result->missingNumericValues = out.missing;
   result->bookmarks = out.bookmarks;
-  return 0;
+  return kResultOk;
 }
 
-int32_t ReadRecords(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                    const ContextArray* positionBookmark, int32_t numberRowsToRead,
-                    int32_t rowsOffset, ContextArray** characterValues,
-                    ContextArray** numericValues, ContextArray** missingNumericValues,
-                    ContextArray** bookmarks, int32_t* status) {
+MethodResult ReadRecords(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                         const ContextArray* positionBookmark, int32_t numberRowsToRead,
+                         int32_t rowsOffset, ContextArray** characterValues,
+                         ContextArray** numericValues, ContextArray** missingNumericValues,
+                         ContextArray** bookmarks, int32_t* status) {
   *status = 0;
   ReadResult result;
-  int32_t rc = readRoutine(component, ctx, flags, bindKey, positionBookmark, numberRowsToRead,
-                           rowsOffset, ReadForm::kBlock, &result);
-  if (rc != 0) return rc;
+  MethodResult rc = readRoutine(component, ctx, flags, bindKey, positionBookmark,
+                                numberRowsToRead, rowsOffset, ReadForm::kBlock, &result);
+  if (failed(rc)) return rc;
   *characterValues = result.characterValues;
   *numericValues = result.numericValues;
   *missingNumericValues = result.missingNumericValues;
   *bookmarks = result.bookmarks;
   *status = result.status;
-  return 0;
+  return kResultOk;
 }
 
-int32_t ReadRecords_2(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                      const ContextArray* positionBookmark, int32_t numberRowsToRead,
-                      int32_t rowsOffset, ContextArray** characterValues,
-                      ContextArray** numericValues, ContextArray** missingNumericValues,
-                      ContextArray** bookmarks, int32_t* status) {
+MethodResult ReadRecords_2(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                           const ContextArray* positionBookmark, int32_t numberRowsToRead,
+                           int32_t rowsOffset, ContextArray** characterValues,
+                           ContextArray** numericValues, ContextArray** missingNumericValues,
+                           ContextArray** bookmarks, int32_t* status) {
   return ReadRecords(component, ctx, flags, bindKey, positionBookmark, numberRowsToRead,
                      rowsOffset, characterValues, numericValues, missingNumericValues, bookmarks,
                      status);

@@ -38,28 +38,28 @@ struct ReadResult {
 // array made is given back and nothing is stored in the result. Answers
 // kResultNotEntered without a table, and kResultOutOfRange for a row count
 // whose arrays cannot be sized in 32 bits, both before anything is allocated.
-int32_t readRoutine(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                    const ContextArray* positionBookmark, int32_t numberRowsToRead,
-                    int32_t rowsOffset, ReadForm form, ReadResult* result);
+MethodResult readRoutine(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                         const ContextArray* positionBookmark, int32_t numberRowsToRead,
+                         int32_t rowsOffset, ReadForm form, ReadResult* result);
 
 // A block of records through the bind key, in two-dimensional arrays.
-int32_t ReadRecords(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                    const ContextArray* positionBookmark, int32_t numberRowsToRead,
-                    int32_t rowsOffset, ContextArray** characterValues,
-                    ContextArray** numericValues, ContextArray** missingNumericValues,
-                    ContextArray** bookmarks, int32_t* status);
+MethodResult ReadRecords(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                         const ContextArray* positionBookmark, int32_t numberRowsToRead,
+                         int32_t rowsOffset, ContextArray** characterValues,
+                         ContextArray** numericValues, ContextArray** missingNumericValues,
+                         ContextArray** bookmarks, int32_t* status);
 
 // The same read through the newer interface.
-int32_t ReadRecords_2(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                      const ContextArray* positionBookmark, int32_t numberRowsToRead,
-                      int32_t rowsOffset, ContextArray** characterValues,
-                      ContextArray** numericValues, ContextArray** missingNumericValues,
-                      ContextArray** bookmarks, int32_t* status);
+MethodResult ReadRecords_2(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                           const ContextArray* positionBookmark, int32_t numberRowsToRead,
+                           int32_t rowsOffset, ContextArray** characterValues,
+                           ContextArray** numericValues, ContextArray** missingNumericValues,
+                           ContextArray** bookmarks, int32_t* status);
 
 // Fetches one record and holds it as the DataSet's locked record. When no
 // record is found it raises 0x8001F80B, stores nothing and locks nothing.
-int32_t LockRecord(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
-                   const ContextArray* positionBookmark, ContextArray** characterValues,
-                   ContextArray** numericValues, ContextArray** missingNumericValues);
+MethodResult LockRecord(Component* component, CallContext* ctx, int32_t flags, int32_t bindKey,
+                        const ContextArray* positionBookmark, ContextArray** characterValues,
+                        ContextArray** numericValues, ContextArray** missingNumericValues);
 
 }  // namespace qor

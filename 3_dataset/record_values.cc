@@ -8,12 +8,6 @@
 
 namespace qor {
 
-namespace {
-constexpr int32_t kRecordLocked = 6;
-constexpr int32_t kRecordUnreachable = 8;
-constexpr int32_t kRecordUnavailable = 9;
-}  // namespace
-
 const char* cellText(const ContextArray* array, int32_t row, int32_t column) {
   return elements<char*>(array)[elementIndex(array, row, column)];
 }
@@ -49,34 +43,34 @@ bool holdsCell(const ContextArray* array, int32_t row, int32_t column) {
   return array != nullptr && row < array->firstExtent && column < array->secondExtent;
 }
 
-int32_t loadInputFormats(Component* component) {
+EngineCode loadInputFormats(Component* component) {
   DataSetState* state = component->state;
-  if (state->informatsLoaded) return 0;
-  int32_t rc = formats::load(component->owner, state->table, kInputFormats, state->columnNumbers,
-                             state->columnCount);
-  if (rc < 0) return rc;
+  if (state->informatsLoaded) return kEngineOk;
+  EngineCode rc = formats::load(component->owner, state->table, kInputFormats,
+                                state->columnNumbers, state->columnCount);
+  if (failed(rc)) return rc;
   state->informatsLoaded = 1;
-  return 0;
+  return kEngineOk;
 }
 
-int32_t ensureRecordBuffer(Component* component) {
+MethodResult ensureRecordBuffer(Component* component) {
   DataSetState* state = component->state;
-  if (state->recordBuffer != nullptr) return 0;
+  if (state->recordBuffer != nullptr) return kResultOk;
   int32_t longest = kNumericLength;
   for (int32_t i = 0; i < state->columnCount; ++i) {
     const ColumnAttributes& column = state->table->columnAttributes[state->columnNumbers[i] - 1];
     if (column.type == kCharacterColumn && column.length > longest) longest = column.length;
   }
   state->recordBuffer = static_cast<uint8_t*>(poolAllocate(component->pool, longest, kPoolCleared));
-  return state->recordBuffer != nullptr ? 0 : kResultNoStorage;
+  return state->recordBuffer != nullptr ? kResultOk : kResultNoStorage;
 }
 
-int32_t storeConverted(Component* component, InformatRequest* request, int32_t column,
-                       const char* text) {
+EngineCode storeConverted(Component* component, InformatRequest* request, int32_t column,
+                          const char* text) {
   DataSetState* state = component->state;
   ColumnDescription* description = nullptr;
-  int32_t rc = columns::describe(state->table, column, &description);
-  if (rc < 0) return rc;
+  EngineCode rc = columns::describe(state->table, column, &description);
+  if (failed(rc)) return rc;
   int32_t length = textLength(text);
   request->width = description->informatWidth != 0 ? description->informatWidth : length;
   request->decimals = description->informatDecimals;
@@ -90,16 +84,16 @@ int32_t storeConverted(Component* component, InformatRequest* request, int32_t c
   request->outputLength = character ? (attributes.length > 0 ? attributes.length : 0) : kNumericLength;
   request->owner = component->owner;
   rc = formats::convertInput(request, description->inputFormat);
-  if (rc < 0) return rc;
+  if (failed(rc)) return rc;
   return engine::storeValue(state->table, column, state->recordBuffer, request->outputLength);
 }
 
-int32_t storeValues(const DataSetState* state, int32_t row, const WriteInputs& in) {
+EngineCode storeValues(const DataSetState* state, int32_t row, const WriteInputs& in) {
   int32_t character = 0;
   int32_t numeric = 0;
   for (int32_t i = 0; i < state->columnCount; ++i) {
     int32_t column = state->columnNumbers[i];
-    int32_t rc = 0;
+    EngineCode rc = kEngineOk;
     if (state->table->columnAttributes[column - 1].type == kCharacterColumn) {
       if (!cellUnchanged(in.changedCharacterValues, row, character)) {
         const char* text = cellText(in.characterValues, row, character);
@@ -113,47 +107,47 @@ int32_t storeValues(const DataSetState* state, int32_t row, const WriteInputs& i
       }
       ++numeric;
     }
-    if (rc < 0) return rc;
+    if (failed(rc)) return rc;
   }
-  return 0;
+  return kEngineOk;
 }
 
-int32_t storeTexts(Component* component, InformatRequest* request, int32_t row,
-                   const WriteInputs& in) {
+EngineCode storeTexts(Component* component, InformatRequest* request, int32_t row,
+                      const WriteInputs& in) {
   const DataSetState* state = component->state;
   for (int32_t j = 0; j < state->columnCount; ++j) {
     if (cellUnchanged(in.changedCharacterValues, row, j)) continue;
-    int32_t rc = storeConverted(component, request, state->columnNumbers[j],
-                                cellText(in.characterValues, row, j));
-    if (rc < 0) return rc;
+    EngineCode rc = storeConverted(component, request, state->columnNumbers[j],
+                                   cellText(in.characterValues, row, j));
+    if (failed(rc)) return rc;
   }
-  return 0;
+  return kEngineOk;
 }
 
-int32_t positioningStatus(int32_t rc) {
+RecordStatus positioningStatus(EngineCode rc) {
   switch (maskedCode(rc)) {
-    case kRecordLockedByOther: return kRecordLocked;
-    case kNotOffsetAddressable: return kRecordUnreachable;
-    case kRecordNotAvailable: return kRecordUnavailable;
-    default: return kRecordFailedStatus;
+    case kRecordLockedByOther: return RecordStatus::kLocked;
+    case kNotOffsetAddressable: return RecordStatus::kUnreachable;
+    case kRecordNotAvailable: return RecordStatus::kUnavailable;
+    default: return RecordStatus::kFailed;
   }
 }
 
-int32_t finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
-                           int32_t firstError, ContextArray** recordStatus) {
-  if (anyDone && failedSome != 0) return 0;
-  int32_t rc = context::resizeArray(ctx, ElementKind::kInt, 0, recordStatus);
-  if (rc != 0 || anyDone) return rc;
+MethodResult finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
+                                EngineCode firstError, ContextArray** recordStatus) {
+  if (anyDone && failedSome != 0) return kResultOk;
+  ServiceResult rc = context::resizeArray(ctx, ElementKind::kInt, 0, recordStatus);
+  if (failed(rc) || anyDone) return asMethodResult(rc);
   if (maskedCode(firstError) == kNoRecord)
     return reportErrorText(ctx, kInvalidBookmarkText, kErrorInvalidBookmark);
   return raiseCode(ctx, firstError);
 }
 
-int32_t changeStatus(int32_t rc) {
+RecordStatus changeStatus(EngineCode rc) {
   switch (maskedCode(rc)) {
-    case kRecordNotRewritable: return kRecordLocked;
-    case kNoRecord: return kRecordUnreachable;
-    default: return kRecordFailedStatus;
+    case kRecordNotRewritable: return RecordStatus::kLocked;
+    case kNoRecord: return RecordStatus::kUnreachable;
+    default: return RecordStatus::kFailed;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "1_host/call_context.h"
 #include "1_host/component.h"
 #include "3_dataset/dataset_state.h"
+#include "3_dataset/record_status.h"
 
 namespace qor {
 
@@ -36,16 +37,16 @@ bool holdsCell(const ContextArray* array, int32_t row, int32_t column);
 bool readsNumericValue(const ContextArray* codes, int32_t row, int32_t column);
 
 // Loads the input formats of all visible columns once per DataSet.
-int32_t loadInputFormats(Component* component);
+EngineCode loadInputFormats(Component* component);
 
 // The conversion buffer, large enough for the longest converted value;
 // kResultNoStorage when it cannot be had.
-int32_t ensureRecordBuffer(Component* component);
+MethodResult ensureRecordBuffer(Component* component);
 
 // Converts a text through the column's input format into the record buffer
 // and stores it in the record being built; an engine code on failure.
-int32_t storeConverted(Component* component, InformatRequest* request, int32_t column,
-                       const char* text);
+EngineCode storeConverted(Component* component, InformatRequest* request, int32_t column,
+                          const char* text);
 
 // The client's arrays a write reads. Change flags that are absent select
 // every cell, as an add needs.
@@ -59,26 +60,23 @@ struct WriteInputs {
 
 // Stores the selected stored values of record `row` into the record being
 // built; an engine code on failure.
-int32_t storeValues(const DataSetState* state, int32_t row, const WriteInputs& in);
+EngineCode storeValues(const DataSetState* state, int32_t row, const WriteInputs& in);
 
 // Converts and stores the selected texts of record `row`; an engine code on failure.
-int32_t storeTexts(Component* component, InformatRequest* request, int32_t row,
-                   const WriteInputs& in);
-
-// The per-record code of a record whose values could not be stored.
-constexpr int32_t kRecordFailedStatus = 5;
+EngineCode storeTexts(Component* component, InformatRequest* request, int32_t row,
+                      const WriteInputs& in);
 
 // Per-record codes of updates and deletes, from the engine's answer to the
 // positioning or to the rewrite (or delete).
-int32_t positioningStatus(int32_t rc);
+RecordStatus positioningStatus(EngineCode rc);
 
 // Ends an update or delete of several records: with some records done and
 // some failed, the codes stay and the result is 0; with all done, the codes
 // shrink to none; with none done, they shrink and the first error is reported
 // (an invalid bookmark with its text). A shrink that fails ends the call with
 // the service's result and leaves the codes as they were.
-int32_t finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
-                           int32_t firstError, ContextArray** recordStatus);
-int32_t changeStatus(int32_t rc);
+MethodResult finishRecordStatus(CallContext* ctx, bool anyDone, int32_t failedSome,
+                                EngineCode firstError, ContextArray** recordStatus);
+RecordStatus changeStatus(EngineCode rc);
 
 }  // namespace qor

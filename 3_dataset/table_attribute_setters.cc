@@ -24,7 +24,8 @@ struct LabelRequest {
 
 // Sends one attribute under exclusive access; the result of the first failing
 // step, and in *closing the result of restoring mode and position.
-int32_t sendAttribute(Component* component, int32_t attribute, void* data, int32_t* closing) {
+MethodResult sendAttribute(Component* component, int32_t attribute, void* data,
+                           EngineCode* closing) {
   DataSetState* state = component->state;
   CursorRequest cursor = cursorRequest(state->table, kIntentNote);
   auto* noted = static_cast<uint8_t*>(
@@ -32,31 +33,31 @@ int32_t sendAttribute(Component* component, int32_t attribute, void* data, int32
   if (noted == nullptr) return kResultNoStorage;
   cursor.currentBookmark = noted;
 
-  int32_t rc = engine::notePosition(&cursor);
+  EngineCode rc = engine::notePosition(&cursor);
   bool exclusive = false;
-  if (rc >= 0) {
+  if (succeeded(rc)) {
     rc = engine::setAccessMode(state->table, kModeExclusive);
-    exclusive = rc >= 0;
+    exclusive = succeeded(rc);
   }
   if (exclusive) rc = engine::tableAttribute(state->table, attribute, data);
   if (exclusive) {
-    bool sent = rc >= 0;
+    bool sent = succeeded(rc);
     *closing = engine::setAccessMode(state->table, kModeMemberUpdate);
     if (sent) {
       cursor.targetBookmark = noted;
       cursor.positioningMode = kPositionBookmark;
-      int32_t moved = engine::position(&cursor);
+      EngineCode moved = engine::position(&cursor);
       // A failed mode restore must not be hidden by a successful move back.
-      if (*closing >= 0) *closing = moved;
+      if (succeeded(*closing)) *closing = moved;
     }
   }
   poolReleaseCleared(component->pool, noted);
-  return rc < 0 ? rc : 0;
+  return failed(rc) ? asMethodResult(rc) : kResultOk;
 }
 
 }  // namespace
 
-int32_t LabelSet(Component* component, CallContext* ctx, const char* value) {
+MethodResult LabelSet(Component* component, CallContext* ctx, const char* value) {
   DataSetState* state = component->state;
   if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
@@ -67,18 +68,18 @@ int32_t LabelSet(Component* component, CallContext* ctx, const char* value) {
   LabelRequest request{};
   request.count = static_cast<int16_t>(length);
   if (length > 0) std::memcpy(request.characters, value, static_cast<size_t>(length));
-  int32_t closing = 0;
-  int32_t rc = sendAttribute(component, kAttributeLabel, &request, &closing);
-  if (rc != 0) return raiseCode(ctx, rc);
+  EngineCode closing = kEngineOk;
+  MethodResult rc = sendAttribute(component, kAttributeLabel, &request, &closing);
+  if (failed(rc)) return raiseCode(ctx, rc);
 
-  int32_t resized = context::resizeText(ctx, length + 1, &state->label);
-  if (resized != 0) return resized;
+  ServiceResult resized = context::resizeText(ctx, length + 1, &state->label);
+  if (failed(resized)) return asMethodResult(resized);
   if (length > 0) std::memcpy(state->label, value, static_cast<size_t>(length));
   state->label[length] = '\0';
   return raiseCode(ctx, closing);
 }
 
-int32_t TypeSet(Component* component, CallContext* ctx, const char* value) {
+MethodResult TypeSet(Component* component, CallContext* ctx, const char* value) {
   DataSetState* state = component->state;
   if (!hasOpenTable(state)) return kResultNotEntered;
   if (state->readOnly) return refuseReadOnly(ctx);
@@ -88,9 +89,9 @@ int32_t TypeSet(Component* component, CallContext* ctx, const char* value) {
 
   char type[kNameWidth];
   copyPadded(value, length, type, kNameWidth);
-  int32_t closing = 0;
-  int32_t rc = sendAttribute(component, kAttributeType, type, &closing);
-  if (rc != 0) return raiseCode(ctx, rc);
+  EngineCode closing = kEngineOk;
+  MethodResult rc = sendAttribute(component, kAttributeType, type, &closing);
+  if (failed(rc)) return raiseCode(ctx, rc);
 
   if (length > 0) std::memcpy(state->type, value, static_cast<size_t>(length));
   state->type[length] = '\0';

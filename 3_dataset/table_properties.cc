@@ -15,91 +15,91 @@ constexpr Guid kContainerInterface = {
 
 // A copy of a cached text, terminator included, from the call's storage. A
 // text never cached (no table was described) is refused like the table.
-int32_t deliverText(CallContext* ctx, const char* field, char** value) {
+MethodResult deliverText(CallContext* ctx, const char* field, char** value) {
   if (field == nullptr) return kResultNotEntered;
   int32_t length = static_cast<int32_t>(std::strlen(field));
   char* text = nullptr;
-  int32_t rc = context::allocateText(ctx, length + 1, &text);
-  if (rc != 0) return rc;
+  ServiceResult rc = context::allocateText(ctx, length + 1, &text);
+  if (failed(rc)) return asMethodResult(rc);
   std::memcpy(text, field, static_cast<size_t>(length) + 1);
   *value = text;
-  return 0;
+  return kResultOk;
 }
 
 }  // namespace
 
-int32_t ContainerGet(Component* component, CallContext* ctx, void** value) {
+MethodResult ContainerGet(Component* component, CallContext* ctx, void** value) {
   void* container = nullptr;
-  int32_t rc = context::getObjectInterface(component->state->container, ctx,
-                                           &kContainerInterface, &container);
-  ctx->status = rc;
-  if (rc != 0) return rc;
+  ServiceResult rc = context::getObjectInterface(component->state->container, ctx,
+                                                 &kContainerInterface, &container);
+  ctx->status = raw(rc);
+  if (failed(rc)) return asMethodResult(rc);
   *value = container;
-  return 0;
+  return kResultOk;
 }
 
-int32_t NameGet(Component* component, CallContext* ctx, char** value) {
+MethodResult NameGet(Component* component, CallContext* ctx, char** value) {
   return deliverText(ctx, component->state->name, value);
 }
 
-int32_t LabelGet(Component* component, CallContext* ctx, char** value) {
+MethodResult LabelGet(Component* component, CallContext* ctx, char** value) {
   return deliverText(ctx, component->state->label, value);
 }
 
-int32_t TypeGet(Component* component, CallContext* ctx, char** value) {
+MethodResult TypeGet(Component* component, CallContext* ctx, char** value) {
   return deliverText(ctx, component->state->type, value);
 }
 
-int32_t CompressionRoutineGet(Component* component, CallContext* ctx, char** value) {
+MethodResult CompressionRoutineGet(Component* component, CallContext* ctx, char** value) {
   return deliverText(ctx, component->state->compressionRoutine, value);
 }
 
-int32_t DateCreatedGet(Component* component, CallContext*, double* value) {
+MethodResult DateCreatedGet(Component* component, CallContext*, double* value) {
   *value = component->state->dateCreated;
-  return 0;
+  return kResultOk;
 }
 
-int32_t DateModifiedGet(Component* component, CallContext*, double* value) {
+MethodResult DateModifiedGet(Component* component, CallContext*, double* value) {
   *value = component->state->dateModified;
-  return 0;
+  return kResultOk;
 }
 
-int32_t RecordLengthGet(Component* component, CallContext*, int32_t* value) {
+MethodResult RecordLengthGet(Component* component, CallContext*, int32_t* value) {
   *value = component->state->recordLength;
-  return 0;
+  return kResultOk;
 }
 
-int32_t BookmarkLengthGet(Component* component, CallContext*, int32_t* value) {
+MethodResult BookmarkLengthGet(Component* component, CallContext*, int32_t* value) {
   *value = component->state->bookmarkLength;
-  return 0;
+  return kResultOk;
 }
 
-int32_t IsIndexedGet(Component* component, CallContext*, uint8_t* value) {
+MethodResult IsIndexedGet(Component* component, CallContext*, uint8_t* value) {
   *value = component->state->isIndexed ? 1 : 0;
-  return 0;
+  return kResultOk;
 }
 
-int32_t IsOffsetAddressableGet(Component* component, CallContext*, uint8_t* value) {
+MethodResult IsOffsetAddressableGet(Component* component, CallContext*, uint8_t* value) {
   *value = component->state->isOffsetAddressable ? 1 : 0;
-  return 0;
+  return kResultOk;
 }
 
-int32_t GetRecordCounts(Component* component, CallContext* ctx, int32_t* logicalRecordCount,
-                        int32_t* physicalRecordCount) {
+MethodResult GetRecordCounts(Component* component, CallContext* ctx, int32_t* logicalRecordCount,
+                             int32_t* physicalRecordCount) {
   if (!hasOpenTable(component->state)) return kResultNotEntered;
   EngineTableHandle* table = component->state->table;
   *physicalRecordCount = *table->physicalRecordCount;
-  int32_t rc = engine::tableAttribute(table, kAttributeLogicalCount, logicalRecordCount);
+  EngineCode rc = engine::tableAttribute(table, kAttributeLogicalCount, logicalRecordCount);
   // Some tables cannot count their live records; that is no failure.
   if (maskedCode(rc) == kLogicalCountUnknown) {
     *logicalRecordCount = -1;
-    rc = 0;
+    rc = kEngineOk;
   }
   return raiseCode(ctx, rc);
 }
 
-int32_t GetRecordCounts_2(Component* component, CallContext* ctx, int32_t* logicalRecordCount,
-                          int32_t* physicalRecordCount) {
+MethodResult GetRecordCounts_2(Component* component, CallContext* ctx, int32_t* logicalRecordCount,
+                               int32_t* physicalRecordCount) {
   return GetRecordCounts(component, ctx, logicalRecordCount, physicalRecordCount);
 }
 

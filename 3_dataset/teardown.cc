@@ -45,7 +45,7 @@ void releaseLoadedFormats(Component* component) {
   if (!state->formatsLoaded && !state->informatsLoaded) return;
   for (int32_t i = 0; state->table != nullptr && i < state->columnCount; ++i) {
     ColumnDescription* description = nullptr;
-    if (columns::describe(state->table, state->columnNumbers[i], &description) < 0) continue;
+    if (failed(columns::describe(state->table, state->columnNumbers[i], &description))) continue;
     // Cleared once given back, so that no later release can give them back twice.
     if (description->displayFormat != nullptr)
       formats::release(component->owner, description->displayFormat);
@@ -58,7 +58,7 @@ void releaseLoadedFormats(Component* component) {
   state->informatsLoaded = 0;
 }
 
-int32_t dataSetTeardown(Component* component, CallContext* ctx) {
+MethodResult dataSetTeardown(Component* component, CallContext* ctx) {
   DataSetState* state = component->state;
   if (state->defineHandle != nullptr) engine::releaseDefinition(state->defineHandle);
   releaseLoadedFormats(component);
@@ -67,7 +67,7 @@ int32_t dataSetTeardown(Component* component, CallContext* ctx) {
   if (state->container != nullptr) leaveContainer(component, ctx, state->container);
   poolReleaseCleared(component->pool, state);
   component->state = nullptr;
-  return 0;
+  return kResultOk;
 }
 
 }  // namespace qor

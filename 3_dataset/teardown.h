@@ -13,6 +13,6 @@ namespace qor {
 void releaseLoadedFormats(Component* component);
 
 // Always completes and returns 0; the component has no state afterwards.
-int32_t dataSetTeardown(Component* component, CallContext* ctx);
+MethodResult dataSetTeardown(Component* component, CallContext* ctx);
 
 }  // namespace qor

@@ -16,9 +16,6 @@ namespace qor {
 
 namespace {
 
-// An update that needs the record lock and does not have it.
-constexpr int32_t kLockRequired = static_cast<int32_t>(0x80000809);
-
 bool flagsFit(const ContextArray* flags, int32_t rows, int32_t columns) {
   return flags == nullptr || flags->secondExtent == 0 || holdsCells(flags, rows, columns);
 }
@@ -59,12 +56,13 @@ bool inputsFit(const DataSetState* state, int32_t bindKey, int32_t records,
 
 }  // namespace
 
-int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
-                      int32_t bindKey, const ContextArray* changedNumericValues,
-                      const ContextArray* numericValues, const ContextArray* missingNumericValues,
-                      const ContextArray* changedCharacterValues,
-                      const ContextArray* characterValues, int32_t* methodStatus,
-                      ContextArray** recordStatus) {
+MethodResult UpdateRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
+                           int32_t bindKey, const ContextArray* changedNumericValues,
+                           const ContextArray* numericValues,
+                           const ContextArray* missingNumericValues,
+                           const ContextArray* changedCharacterValues,
+                           const ContextArray* characterValues, int32_t* methodStatus,
+                           ContextArray** recordStatus) {
   DataSetState* state = component->state;
   const WriteInputs in{changedNumericValues, numericValues, missingNumericValues,
                         changedCharacterValues, characterValues};
@@ -76,9 +74,9 @@ int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray
   if (!bindKeyIssued(state, bindKey)) return kResultOutOfRange;
   int32_t records = bookmarkCount(state, bookmarks);
   ContextArray* codes = nullptr;
-  int32_t rc = 0;
+  MethodResult rc = kResultOk;
   if (records == 0) {
-    rc = context::allocateArray(ctx, ElementKind::kInt, 0, &codes);
+    rc = asMethodResult(context::allocateArray(ctx, ElementKind::kInt, 0, &codes));
   } else {
     // With updateNeedsLock only the one locked record may be rewritten.
     const uint8_t* first = elements<uint8_t>(bookmarks);
@@ -86,44 +84,44 @@ int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray
         (!state->recordLocked ||
          std::memcmp(first, state->lockedBookmark, static_cast<size_t>(state->bookmarkLength)) != 0 ||
          records > 1))
-      return raiseCode(ctx, kLockRequired);
+      return raiseCode(ctx, kResultRequestRefused);
     if (state->columnCount == 0) {
-      rc = 0;
+      rc = kResultOk;
     } else if (bindKey != kKeyStored && bindKey != kKeyFormatted) {
       return kResultBadBindKey;
     } else if (!inputsFit(state, bindKey, records, in)) {
       // Cells outside their arrays would be read: refuse before anything is written.
       return kResultOutOfRange;
     } else {
-      rc = context::allocateArray(ctx, ElementKind::kInt, records, &codes);
-      if (rc == 0 && bindKey == kKeyFormatted) {
-        if (ensureRecordBuffer(component) != 0) {
+      rc = asMethodResult(context::allocateArray(ctx, ElementKind::kInt, records, &codes));
+      if (succeeded(rc) && bindKey == kKeyFormatted) {
+        if (failed(ensureRecordBuffer(component))) {
           rc = raiseCode(ctx, kResultNoStorage);
         } else {
-          int32_t loaded = loadInputFormats(component);
-          if (loaded < 0) rc = raiseCode(ctx, loaded);
+          EngineCode loaded = loadInputFormats(component);
+          if (failed(loaded)) rc = raiseCode(ctx, loaded);
         }
       }
       InformatRequest request{};
-      if (rc == 0)
+      if (succeeded(rc))
         rc = actOnBookmarkedRecords(
             ctx, state, &cursor, bookmarks, records, &codes, methodStatus,
-            [&](int32_t row, int32_t* step) {
+            [&](int32_t row, EngineCode* step) {
               *step = bindKey == kKeyStored ? storeValues(state, row, in)
                                             : storeTexts(component, &request, row, in);
-              if (*step < 0) return kRecordFailedStatus;
+              if (failed(*step)) return RecordStatus::kFailed;
               *step = records::rewriteCurrent(&cursor);
-              return *step < 0 ? changeStatus(*step) : 0;
+              return failed(*step) ? changeStatus(*step) : RecordStatus::kDone;
             });
     }
   }
 
   *recordStatus = codes;
-  if (state->updateNeedsLock && rc == 0) {
+  if (state->updateNeedsLock && succeeded(rc)) {
     // The rewrite ends the lock that LockRecord took.
-    int32_t released = records::releaseRecordLock(&cursor);
+    EngineCode released = records::releaseRecordLock(&cursor);
     state->recordLocked = 0;
-    if (released < 0) return raiseCode(ctx, released);
+    if (failed(released)) return raiseCode(ctx, released);
   }
   return rc;
 }

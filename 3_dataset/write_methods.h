@@ -9,34 +9,35 @@
 namespace qor {
 
 // Appends records from stored values (key 2) or from texts through input formats (key 3).
-int32_t AddRecords(Component* component, CallContext* ctx, int32_t bindKey,
-                   const ContextArray* numericValues, const ContextArray* missingNumericValues,
-                   const ContextArray* characterValues, ContextArray** bookmarks,
-                   int32_t* status);
+MethodResult AddRecords(Component* component, CallContext* ctx, int32_t bindKey,
+                        const ContextArray* numericValues, const ContextArray* missingNumericValues,
+                        const ContextArray* characterValues, ContextArray** bookmarks,
+                        int32_t* status);
 
 // Rewrites the cells selected by change flags of the records named by bookmarks.
-int32_t UpdateRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
-                      int32_t bindKey, const ContextArray* changedNumericValues,
-                      const ContextArray* numericValues, const ContextArray* missingNumericValues,
-                      const ContextArray* changedCharacterValues,
-                      const ContextArray* characterValues, int32_t* methodStatus,
-                      ContextArray** recordStatus);
+MethodResult UpdateRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
+                           int32_t bindKey, const ContextArray* changedNumericValues,
+                           const ContextArray* numericValues,
+                           const ContextArray* missingNumericValues,
+                           const ContextArray* changedCharacterValues,
+                           const ContextArray* characterValues, int32_t* methodStatus,
+                           ContextArray** recordStatus);
 
 // Deletes the records named by bookmarks, with a status per record.
-int32_t DeleteRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
-                      int32_t* status, ContextArray** recordStatus);
+MethodResult DeleteRecords(Component* component, CallContext* ctx, const ContextArray* bookmarks,
+                           int32_t* status, ContextArray** recordStatus);
 
 // Switches the open table between reading (0) and updating (1).
-int32_t ChangeMode(Component* component, CallContext* ctx, int32_t mode);
+MethodResult ChangeMode(Component* component, CallContext* ctx, int32_t mode);
 
 // Renames, relabels and reformats one column under exclusive access.
-int32_t AlterColumnDef(Component* component, CallContext* ctx, const char* colName,
-                       const char* newColName, const char* colLabel, const char* formatName,
-                       int32_t formatWidth, int32_t formatDecimal, const char* informatName,
-                       int32_t informatWidth, int32_t informatDecimal);
-int32_t AlterColumnDef_2(Component* component, CallContext* ctx, const char* colName,
-                         const char* newColName, const char* colLabel, const char* formatName,
-                         int16_t formatWidth, int16_t formatDecimal, const char* informatName,
-                         int16_t informatWidth, int16_t informatDecimal);
+MethodResult AlterColumnDef(Component* component, CallContext* ctx, const char* colName,
+                            const char* newColName, const char* colLabel, const char* formatName,
+                            int32_t formatWidth, int32_t formatDecimal, const char* informatName,
+                            int32_t informatWidth, int32_t informatDecimal);
+MethodResult AlterColumnDef_2(Component* component, CallContext* ctx, const char* colName,
+                              const char* newColName, const char* colLabel, const char* formatName,
+                              int16_t formatWidth, int16_t formatDecimal, const char* informatName,
+                              int16_t informatWidth, int16_t informatDecimal);
 
 }  // namespace qor

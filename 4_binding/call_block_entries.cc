@@ -29,12 +29,12 @@ void callBlockAddRef(CallBlock* block) {
   auto* reference = static_cast<ComponentReference*>(block->target);
   int32_t count = ++reference->referenceCount;
   if (int32_t* out = countOut(block)) *out = count;
-  block->result = kResultOk;
+  block->result = raw(kResultOk);
 }
 
 void callBlockRelease(CallBlock* block) {
   auto* reference = static_cast<ComponentReference*>(block->target);
-  block->result = giveBackReferenceCount(block->context, reference, countOut(block));
+  block->result = raw(giveBackReferenceCount(block->context, reference, countOut(block)));
 }
 
 void writeCallBlockTable(HostEntry (&table)[kCallBlockTableSize]) {

@@ -47,16 +47,16 @@ int32_t DataSetU_MAIN(uint32_t, ClassDataRequest* request) {
   trace::line("WOI ENTRY DataSetU_MAIN() : monitor={%x}", trace::address(monitor));
   auto* data = static_cast<ClassData*>(poolAllocate(monitor->pool, sizeof(ClassData), kPoolPlain));
   if (data == nullptr) {
-    trace::line("WOI RETURN %d=DataSetU_MAIN()", kResultNoStorage);
-    return kResultNoStorage;
+    trace::line("WOI RETURN %d=DataSetU_MAIN()", raw(kResultNoStorage));
+    return raw(kResultNoStorage);
   }
   trace::line("WOI NEW-CLASSDATA DataSet {%x}", trace::address(data));
   std::memset(data, 0, sizeof(ClassData));
   writeClassData(data, monitor);
   *request->classDataOut = data;
   *request->zeroOut = 0;
-  trace::line("WOI RETURN %d=DataSetU_MAIN()", kResultOk);
-  return kResultOk;
+  trace::line("WOI RETURN %d=DataSetU_MAIN()", raw(kResultOk));
+  return raw(kResultOk);
 }
 
 int32_t DataSetTermClassData(ClassData* classData) {
@@ -64,7 +64,7 @@ int32_t DataSetTermClassData(ClassData* classData) {
   trace::line("WOI ENTRY DataSetTermClassData() : classData={%x}", shown);
   poolRelease(classData->monitorPool, classData, sizeof(ClassData), kReleasePlain);
   trace::line("WOI RETURN W_OK=DataSetTermClassData() : classData={%x}", shown);
-  return kResultOk;
+  return raw(kResultOk);
 }
 
 }  // namespace qor

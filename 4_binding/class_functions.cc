@@ -17,8 +17,8 @@ int32_t failInit(MemoryPool* pool, ClassObject* object) {
     releaseCreatorTag(pool, &object->creatorTag);
     poolRelease(pool, object, sizeof(ClassObject), kReleasePlain);
   }
-  trace::line("WOI RETURN %d=DataSetInitClassObject()", kResultNoStorage);
-  return kResultNoStorage;
+  trace::line("WOI RETURN %d=DataSetInitClassObject()", raw(kResultNoStorage));
+  return raw(kResultNoStorage);
 }
 
 }  // namespace
@@ -49,8 +49,8 @@ int32_t DataSetInitClassObject(ClassData* classData, uint32_t hostValue,
   object->interfaceTable = kInterfaceTable;
   trace::line("WOI NEW-CLASS DataSet {%x}", trace::address(object));
   *classObjectOut = object;
-  trace::line("WOI RETURN %d=DataSetInitClassObject()", kResultOk);
-  return kResultOk;
+  trace::line("WOI RETURN %d=DataSetInitClassObject()", raw(kResultOk));
+  return raw(kResultOk);
 }
 
 int32_t DataSetTermClassObject(ClassObject* classObject) {
@@ -59,8 +59,8 @@ int32_t DataSetTermClassObject(ClassObject* classObject) {
   MemoryPool* pool = classObject->pool;
   releaseCreatorTag(pool, &classObject->creatorTag);
   poolRelease(pool, classObject, sizeof(ClassObject), kReleasePlain);
-  trace::line("WOI RETURN %d=DataSetTermClassObject() : classObject={%x}", kResultOk, shown);
-  return kResultOk;
+  trace::line("WOI RETURN %d=DataSetTermClassObject() : classObject={%x}", raw(kResultOk), shown);
+  return raw(kResultOk);
 }
 
 int32_t classAddRef(ClassObject* classObject, CallContext*, int32_t* newCount) {
@@ -68,7 +68,7 @@ int32_t classAddRef(ClassObject* classObject, CallContext*, int32_t* newCount) {
   trace::line("WOI CLASS-REFCNT DataSet {%x}->AddRef(): new-refcnt=%d",
               trace::address(classObject), count);
   if (newCount != nullptr) *newCount = count;
-  return kResultOk;
+  return raw(kResultOk);
 }
 
 int32_t classRelease(ClassObject* classObject, CallContext*, int32_t* newCount) {
@@ -77,9 +77,9 @@ int32_t classRelease(ClassObject* classObject, CallContext*, int32_t* newCount) 
               trace::address(classObject), count);
   if (newCount != nullptr) *newCount = count;
   if (count == 0) classObject->classData->termClassObject(classObject);
-  return kResultOk;
+  return raw(kResultOk);
 }
 
-int32_t classNoOp() { return kResultOk; }
+int32_t classNoOp() { return raw(kResultOk); }
 
 }  // namespace qor

@@ -28,9 +28,9 @@ class Creation {
   }
 
   // Notes why the creation ends and passes the code on.
-  int32_t fail(int32_t failure) {
+  int32_t fail(MethodResult failure) {
     failure_ = failure;
-    return failure;
+    return raw(failure);
   }
 
   // The creation succeeded: everything made stays.
@@ -59,7 +59,7 @@ class Creation {
   ClassObject* classObject_;
   CallContext* ctx_;
   Component* component_;
-  int32_t failure_ = kResultOk;
+  MethodResult failure_ = kResultOk;
   bool kept_ = false;
 };
 
@@ -73,10 +73,10 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
       static_cast<Component*>(poolAllocate(owner->pool, sizeof(Component), kPoolPlain));
   if (component == nullptr) {
     context::adjustObjectCount(ctx, 0);
-    int32_t failure = raiseCode(ctx, kResultNoStorage);
+    MethodResult failure = raiseCode(ctx, kResultNoStorage);
     trace::line("WOI RETURN %x={%x}->DataSetClassNew()", trace::code(failure),
                 trace::address(classObject));
-    return failure;
+    return raw(failure);
   }
   std::memset(component, 0, sizeof(Component));
   component->methodTable = classObject->methodTable;
@@ -92,10 +92,10 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
     return made.fail(raiseCode(ctx, kResultNoStorage));
   }
 
-  int32_t created = context::createComponentReference(component, ctx, &made.reference);
-  if (created != kResultOk) {
+  ServiceResult created = context::createComponentReference(component, ctx, &made.reference);
+  if (failed(created)) {
     made.reference = nullptr;
-    return made.fail(created);
+    return made.fail(asMethodResult(created));
   }
   ComponentReference* reference = made.reference;
   ++reference->referenceCount;  // the component's count
@@ -125,7 +125,7 @@ int32_t DataSetClassNew(ClassObject* classObject, CallContext* ctx,
   *referenceOut = reference;
   trace::line("WOI RETURN WOIOK={%x}->DataSetClassNew(): new-comp={%x}, new-compref={%x}",
               trace::address(classObject), trace::address(component), trace::address(reference));
-  return kResultOk;
+  return raw(kResultOk);
 }
 
 }  // namespace qor

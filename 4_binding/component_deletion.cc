@@ -30,10 +30,10 @@ int32_t iyoV1m1ClassDelete(ClassObject*, CallContext* ctx, ComponentReference* r
   if (component == nullptr) {
     trace::line("WOI RETURN %x=iyoV1m1ClassDelete: failed to enter method",
                 trace::code(kResultNotEntered));
-    return kResultNotEntered;
+    return raw(kResultNotEntered);
   }
-  int32_t begun = context::beginComponentDelete(reference, ctx);
-  if (begun != kResultOk) return begun;
+  ServiceResult begun = context::beginComponentDelete(reference, ctx);
+  if (failed(begun)) return raw(begun);
   entered.lend();
   int32_t result = DataSetDeleteFunc(component, ctx);
   // The count goes back after the unlock, with the component's owner still in place.
@@ -45,14 +45,14 @@ int32_t iyoV1m1ClassDelete(ClassObject*, CallContext* ctx, ComponentReference* r
 int32_t deleteThroughComponent(ClassObject*, CallContext* ctx, Component* component) {
   ComponentReference* reference = component->reference;
   ++reference->referenceCount;
-  int32_t begun = context::beginComponentDelete(reference, ctx);
-  if (begun != kResultOk) {
+  ServiceResult begun = context::beginComponentDelete(reference, ctx);
+  if (failed(begun)) {
     // The DataSet stays; so does the reference, with the count it had.
     --reference->referenceCount;
-    return begun;
+    return raw(begun);
   }
-  int32_t destroyed = giveBackReferenceCount(ctx, reference);
-  if (destroyed != kResultOk) return destroyed;
+  ServiceResult destroyed = giveBackReferenceCount(ctx, reference);
+  if (failed(destroyed)) return raw(destroyed);
   return DataSetDeleteFunc(component, ctx);
 }
 
@@ -60,21 +60,21 @@ int32_t DataSetDeleteFunc(Component* component, CallContext* ctx) {
   uint32_t shown = trace::address(component);
   trace::line("WOI ENTRY {%x}->DataSetDeleteFunc()", shown);
   auto destructor = reinterpret_cast<CompDtorEntry>(component->methodTable[kCompDtorEntry]);
-  int32_t result = destructor(component, ctx);
+  MethodResult result = methodResult(destructor(component, ctx));
   ClassObject* classObject = component->classObject;
   auto release = reinterpret_cast<ClassCountFunction>(classObject->functionTable[kClassRelease]);
-  int32_t released = release(classObject, ctx, nullptr);
-  if (result == kResultOk) result = released;
+  MethodResult released = methodResult(release(classObject, ctx, nullptr));
+  if (succeeded(result)) result = released;
   poolRelease(component->owner->pool, component, sizeof(Component), kReleasePlain);
   context::adjustObjectCount(ctx, -1);
   trace::line("WOI RETURN %x={%x}->DataSetDeleteFunc()", trace::code(result), shown);
-  return result;
+  return raw(result);
 }
 
 int32_t CompDtor(Component* component, CallContext* ctx) {
   uint32_t shown = trace::address(component);
   trace::line("WOI ENTRY DataSet {%x}->CompDtor()", shown);
-  int32_t result = dataSetTeardown(component, ctx);
+  MethodResult result = dataSetTeardown(component, ctx);
   ComponentReference* reference = component->reference;
   ModuleRegistry* registry = component->classObject->classData->monitor->moduleRegistry;
   tellQorpecom(registry, ctx, reference);
@@ -85,14 +85,14 @@ int32_t CompDtor(Component* component, CallContext* ctx) {
   giveBackReferenceCount(ctx, reference);
   component->reference = nullptr;
   trace::line("WOI RETURN DataSet %x={%x}->CompDtor()", trace::code(result), shown);
-  return result;
+  return raw(result);
 }
 
-int32_t Close(Component* component, CallContext* ctx) {
+MethodResult Close(Component* component, CallContext* ctx) {
   ClassObject* classObject = component->classObject;
   auto deleteComponent = reinterpret_cast<DeleteThroughComponentFunction>(
       classObject->functionTable[kClassDeleteThroughComponent]);
-  return deleteComponent(classObject, ctx, component);
+  return methodResult(deleteComponent(classObject, ctx, component));
 }
 
 }  // namespace qor

@@ -38,7 +38,7 @@ int32_t CompDtor(Component* component, CallContext* ctx);
 
 // Method 3: deletes the component through its class object (class function
 // 4) and answers what that answers.
-int32_t Close(Component* component, CallContext* ctx);
+MethodResult Close(Component* component, CallContext* ctx);
 
 // Calls the attachment's handler (while the block still holds its back
 // reference), then gives back the block's count on the reference. The

@@ -69,8 +69,8 @@ template <typename M, typename Function = std::remove_const_t<decltype(M::kFunct
 struct Gates;
 
 template <typename M, typename... Args>
-struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
-  using Method = int32_t (*)(Component*, CallContext*, Args...);
+struct Gates<M, MethodResult (*)(Component*, CallContext*, Args...)> {
+  using Method = MethodResult (*)(Component*, CallContext*, Args...);
   static constexpr const MethodLines& kLines = M::kLines;
 
   static Method method(const Component* component) {
@@ -89,7 +89,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
       if (trace::enabled(host)) {
         trace::write(kLines.gateEarly, trace::code(kResultNotEntered), trace::address(reference));
       }
-      return kResultNotEntered;
+      return raw(kResultNotEntered);
     }
     entered.lend(gate::classMember(reference, M::kClassMember));
     if constexpr (!kLines.callLineBeforeLock) {
@@ -102,9 +102,9 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
             args...);
       }
     }
-    int32_t result = method(component)(component, ctx, args...);
+    MethodResult result = method(component)(component, ctx, args...);
     if (trace::enabled(host)) writeGateReturn(result, reference, component, ctx, args...);
-    return entered.settle(result);
+    return raw(entered.settle(result));
   }
 
   // Interface gate of interface kInterface (gate::kV1M0 or gate::kV1M1).
@@ -113,10 +113,10 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     ComponentReference* reference = handle->componentReference;
     EnteredReference entered(boundHostBlock(), reference, ctx);
     Component* component = entered.component();
-    if (component == nullptr) return kResultNotEntered;
+    if (component == nullptr) return raw(kResultNotEntered);
     entered.lend(gate::classMember(reference, M::kClassMember),
                  gate::interfaceMember(reference, kInterface, M::kInterfaceMember));
-    return entered.settle(method(component)(component, ctx, args...));
+    return raw(entered.settle(method(component)(component, ctx, args...)));
   }
 
   // Call-block entry. A block that carries fewer arguments than the method
@@ -126,7 +126,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
   static void callBlockEntry(CallBlock* block) {
     if (block->argumentCount < static_cast<int32_t>(sizeof...(Args)) ||
         !argumentKindsMatch(block, std::index_sequence_for<Args...>{})) {
-      block->result = kResultOutOfRange;
+      block->result = raw(kResultOutOfRange);
       return;
     }
     unpackArguments(block, std::index_sequence_for<Args...>{});
@@ -152,7 +152,7 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     auto* reference = static_cast<ComponentReference*>(block->target);
     Component* component = reference->component;
     if (component == nullptr) {
-      block->result = kResultNotEntered;
+      block->result = raw(kResultNotEntered);
       return;
     }
     CallContext* ctx = block->context;
@@ -169,16 +169,16 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
                       args...);
       }
     }
-    int32_t result = method(component)(component, ctx, args...);
-    block->result = result;
+    MethodResult result = method(component)(component, ctx, args...);
+    block->result = raw(result);
     if (trace::enabled(host)) writeBlockReturn(result, comp, ctx, args...);
   }
 
-  static void writeGateReturn(int32_t result, ComponentReference* reference, Component* component,
-                              const CallContext* ctx, Args... args) {
+  static void writeGateReturn(MethodResult result, ComponentReference* reference,
+                              Component* component, const CallContext* ctx, Args... args) {
     uint32_t ref = trace::address(reference);
     uint32_t comp = trace::address(component);
-    if (result == kResultOk) {
+    if (succeeded(result)) {
       if constexpr (M::kWritesSuccessLines) {
         M::okValues([&](auto... values) { trace::write(kLines.gateOk, ref, comp, values...); },
                     args...);
@@ -194,9 +194,9 @@ struct Gates<M, int32_t (*)(Component*, CallContext*, Args...)> {
     }
   }
 
-  static void writeBlockReturn(int32_t result, uint32_t comp, const CallContext* ctx,
+  static void writeBlockReturn(MethodResult result, uint32_t comp, const CallContext* ctx,
                                Args... args) {
-    if (result == kResultOk) {
+    if (succeeded(result)) {
       if constexpr (!M::kWritesSuccessLines) {
         trace::write(kLines.blockFail, trace::code(result), comp);
       } else {

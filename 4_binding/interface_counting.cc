@@ -7,14 +7,14 @@ namespace qor {
 int32_t interfaceAddRef(CustomHandle* handle, CallContext*, int32_t* newCount) {
   int32_t count = ++handle->referenceCount;
   if (newCount != nullptr) *newCount = count;
-  return kResultOk;
+  return raw(kResultOk);
 }
 
 int32_t interfaceRelease(CustomHandle* handle, CallContext* ctx, int32_t* newCount) {
   int32_t count = --handle->referenceCount;
   if (newCount != nullptr) *newCount = count;
-  if (count != 0) return kResultOk;
-  return context::destroyInterfaceLink(ctx, handle);
+  if (count != 0) return raw(kResultOk);
+  return raw(context::destroyInterfaceLink(ctx, handle));
 }
 
 }  // namespace qor

@@ -43,7 +43,7 @@ template <const MethodDescription& kMethod, typename Function>
 struct FunctionMatches : std::false_type {};
 
 template <const MethodDescription& kMethod, typename... Args>
-struct FunctionMatches<kMethod, int32_t (*)(Component*, CallContext*, Args...)> {
+struct FunctionMatches<kMethod, MethodResult (*)(Component*, CallContext*, Args...)> {
   static constexpr bool value = [] {
     if (static_cast<int32_t>(sizeof...(Args)) != kMethod.parameterCount) return false;
     int32_t i = 0;

@@ -21,11 +21,11 @@ HRESULT STDMETHODCALLTYPE clientQueryInterface(InterfaceObject* self, const Guid
   if (manager == nullptr) return E_UNEXPECTED;
   DualRuntime* runtime = manager->pRuntime;
   int32_t found = 0;
-  int32_t status = runtime->queryInterface(runtime, manager, iid, out, &found);
-  if (status != 0) {
+  ServiceResult status{runtime->queryInterface(runtime, manager, iid, out, &found)};
+  if (failed(status)) {
     CallContext context;
     initContext(runtime, &context);
-    return runtime->finishCall(&context, status);
+    return runtime->finishCall(&context, raw(status));
   }
   return found != 0 ? S_OK : E_NOINTERFACE;
 }

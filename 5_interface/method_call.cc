@@ -17,10 +17,14 @@ namespace qor {
 
 namespace {
 
-// The status of a call whose in-array parameter is a none reference.
-constexpr int32_t kStatusMissingArray = 5;
+// A runtime conversion's answer as the call's status: a failed conversion
+// fails the call with the runtime's word.
+MethodResult converted(int32_t conversion) {
+  return asMethodResult(ServiceResult{conversion});
+}
+
 // The status of a call the host gave up on.
-constexpr int32_t kStatusGivenUp = 1;
+constexpr MethodResult kStatusGivenUp{1};
 
 // What the procedure holds for one parameter between its steps; every field
 // starts none, and the cleanup releases exactly what is set.
@@ -43,27 +47,28 @@ class MethodCall {
 
   // Descriptor blocks for the array parameters, then the inputs, in
   // parameter order; the first failure ends the preparation.
-  int32_t prepare() {
+  MethodResult prepare() {
     for (int32_t i = 0; i < method_.parameterCount; ++i) {
       const Parameter& parameter = method_.parameters[i];
       if (!isArray(parameter.type)) continue;
       void* block = nullptr;
-      int32_t status = context::allocateBlock(ctx_, sizeof(ArrayDescriptorBlock), 1, &block);
-      if (status != 0) return status;
+      ServiceResult status =
+          context::allocateBlock(ctx_, sizeof(ArrayDescriptorBlock), 1, &block);
+      if (failed(status)) return asMethodResult(status);
       auto* descriptor = static_cast<ArrayDescriptorBlock*>(block);
       descriptor->dimensionCount = parameter.dimensions;
       descriptor->elementKind = static_cast<int32_t>(parameter.element);
       prepared_[i].descriptor = descriptor;
     }
     for (int32_t i = 0; i < method_.parameterCount; ++i) {
-      int32_t status = prepareInput(i);
-      if (status != 0) return status;
+      MethodResult status = prepareInput(i);
+      if (failed(status)) return status;
     }
-    return 0;
+    return kResultOk;
   }
 
   // Builds the call block and has the host run it; the call's status.
-  int32_t run(ComponentReference* reference, ClientInterface version) {
+  MethodResult run(ComponentReference* reference, ClientInterface version) {
     CallArgument list[kMaxClientParameters];
     for (int32_t i = 0; i < method_.parameterCount; ++i) list[i] = callArgument(i);
     CallBlock block{};
@@ -87,15 +92,16 @@ class MethodCall {
     if (runtime_->beforeCall != nullptr) runtime_->beforeCall(&item, &scratch, &token);
 
     runtime_->enterCall(&item);
-    int32_t status = kernel::submitWork(runtime_->dispatcher, &item);
+    MethodResult status = methodResult(kernel::submitWork(runtime_->dispatcher, &item));
     // An item the dispatcher refused never runs: waiting for it would read
     // a result nobody wrote.
-    if (status == 0) kernel::awaitWork(runtime_->dispatcher->completionCell);
+    if (succeeded(status)) kernel::awaitWork(runtime_->dispatcher->completionCell);
     runtime_->leaveCall(&item);
-    if (status == 0) status = item.failureWord != 0 ? kStatusGivenUp : block.result;
+    if (succeeded(status))
+      status = item.failureWord != 0 ? kStatusGivenUp : methodResult(block.result);
 
     releaseInputs();
-    if (status == 0) status = makeOutputs();
+    if (succeeded(status)) status = makeOutputs();
     releaseRest();
     if (token != 0) runtime_->afterCall(&item, &scratch, token);
     return status;
@@ -139,27 +145,29 @@ class MethodCall {
  private:
   const ClientArgument& client(int32_t i) const { return arguments_[i]; }
 
-  int32_t prepareInput(int32_t i) {
+  MethodResult prepareInput(int32_t i) {
     const Parameter& parameter = method_.parameters[i];
     PreparedParameter& p = prepared_[i];
     switch (parameter.type) {
       case ClientType::kString:
-        return runtime_->textFromClient(ctx_, static_cast<BSTR>(client(i).pointer), &p.text);
+        return converted(
+            runtime_->textFromClient(ctx_, static_cast<BSTR>(client(i).pointer), &p.text));
       case ClientType::kInArray: {
         auto** reference = static_cast<SAFEARRAY**>(client(i).pointer);
-        if (reference == nullptr) return kStatusMissingArray;
+        // A none reference is an argument out of range, refused before any call.
+        if (reference == nullptr) return kResultOutOfRange;
         SAFEARRAY* clientArray = *reference;
         if (clientArray == nullptr) {
-          int32_t status = runtime_->emptyClientArray(ctx_, kArrayDescriptorTag, p.descriptor,
-                                                      &p.substitute);
-          if (status != 0) return status;
+          MethodResult status = converted(runtime_->emptyClientArray(
+              ctx_, kArrayDescriptorTag, p.descriptor, &p.substitute));
+          if (failed(status)) return status;
           clientArray = p.substitute;
         }
-        return runtime_->arrayFromClient(ctx_, clientArray, kArrayDescriptorTag, p.descriptor, 0,
-                                         &p.array);
+        return converted(runtime_->arrayFromClient(ctx_, clientArray, kArrayDescriptorTag,
+                                                   p.descriptor, 0, &p.array));
       }
       default:
-        return 0;
+        return kResultOk;
     }
   }
 
@@ -202,23 +210,23 @@ class MethodCall {
 
   // The client's outputs in parameter order; the first failing conversion
   // ends them and is the call's status.
-  int32_t makeOutputs() {
+  MethodResult makeOutputs() {
     for (int32_t i = 0; i < method_.parameterCount; ++i) {
-      int32_t status = makeOutput(i);
-      if (status != 0) return status;
+      MethodResult status = makeOutput(i);
+      if (failed(status)) return status;
     }
-    return 0;
+    return kResultOk;
   }
 
-  int32_t makeOutput(int32_t i) {
+  MethodResult makeOutput(int32_t i) {
     const Parameter& parameter = method_.parameters[i];
     PreparedParameter& p = prepared_[i];
     void* target = client(i).pointer;
     switch (parameter.type) {
       case ClientType::kOutArray: {
-        int32_t status =
-            runtime_->arrayToClient(ctx_, kArrayDescriptorTag, p.descriptor, p.array);
-        if (status == 0) {
+        MethodResult status =
+            converted(runtime_->arrayToClient(ctx_, kArrayDescriptorTag, p.descriptor, p.array));
+        if (succeeded(status)) {
           *static_cast<SAFEARRAY**>(target) =
               p.array != nullptr ? static_cast<SAFEARRAY*>(p.array->clientArray) : nullptr;
         }
@@ -229,24 +237,26 @@ class MethodCall {
           textCheckFailed_ = true;
           return kStatusGivenUp;
         }
-        int32_t status = runtime_->textToClient(ctx_, p.text, static_cast<BSTR*>(target));
+        MethodResult status =
+            converted(runtime_->textToClient(ctx_, p.text, static_cast<BSTR*>(target)));
         context::freeText(ctx_, p.text);
         p.text = nullptr;
         return status;
       }
       case ClientType::kOutBoolean:
         *static_cast<VARIANT_BOOL*>(target) = p.flag != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-        return 0;
+        return kResultOk;
       case ClientType::kOutDate:
-        return runtime_->dateToClient(ctx_, p.dateTime, static_cast<DATE*>(target));
+        return converted(runtime_->dateToClient(ctx_, p.dateTime, static_cast<DATE*>(target)));
       case ClientType::kOutObject: {
         // The reference passes to the runtime, whatever it answers.
         void* object = p.object;
         p.object = nullptr;
-        return runtime_->wrapObject(runtime_, ctx_, object, static_cast<void**>(target));
+        return converted(
+            runtime_->wrapObject(runtime_, ctx_, object, static_cast<void**>(target)));
       }
       default:
-        return 0;
+        return kResultOk;
     }
   }
 
@@ -275,13 +285,13 @@ HRESULT callClientMethod(InterfaceObject* self, ClientInterface version,
   CallContext context;
   initContext(runtime, &context);
   MethodCall call(method, arguments, runtime, &context);
-  int32_t status = call.prepare();
-  if (status == 0) {
+  MethodResult status = call.prepare();
+  if (succeeded(status)) {
     status = call.run(manager->u.compRef, version);
   } else {
     call.abandon();
   }
-  HRESULT result = runtime->finishCall(&context, status);
+  HRESULT result = runtime->finishCall(&context, raw(status));
   return call.textCheckFailed() ? E_UNEXPECTED : result;
 }
 

@@ -73,9 +73,9 @@ struct AddBed {
   void add(int32_t key) {
     ContextArray* bookmarks = nullptr;
     int32_t status = 0;
-    int32_t rc = AddRecords(dataset->component(), ctx.get(), key, storedNumbers, noCodes,
+    MethodResult rc = AddRecords(dataset->component(), ctx.get(), key, storedNumbers, noCodes,
                             key == kKeyStored ? storedTexts : inputTexts, &bookmarks, &status);
-    if (rc != 0) std::abort();
+    if (failed(rc)) std::abort();
     ctx.release(bookmarks);
   }
 

@@ -45,7 +45,7 @@ struct ReadBed {
     ContextArray* widths = ctx.shorts({0, 0, 0, 12, 12});
     int32_t status = 0;
     if (ProjectColumns(dataset->component(), ctx.get(), 5, columns, names, widths, nullptr,
-                       nullptr, nullptr, nullptr, &projectionKey, &status) != 0)
+                       nullptr, nullptr, nullptr, &projectionKey, &status) != kResultOk)
       std::abort();
     for (ContextArray* array : {columns, names, widths}) ctx.release(array);
   }
@@ -73,10 +73,10 @@ void readBlocks(benchmark::State& state, int32_t bindKey) {
   for (auto _ : state) {
     ContextArray *text = nullptr, *numeric = nullptr, *missing = nullptr, *bookmarks = nullptr;
     int32_t status = 0;
-    int32_t rc = ReadRecords(bed.dataset->component(), bed.ctx.get(), restart ? kReadFromFirst : 0,
+    MethodResult rc = ReadRecords(bed.dataset->component(), bed.ctx.get(), restart ? kReadFromFirst : 0,
                              bindKey, nullptr, kBlock, 0, &text, &numeric, &missing, &bookmarks,
                              &status);
-    if (rc != 0) state.SkipWithError("read failed");
+    if (failed(rc)) state.SkipWithError("read failed");
     rows += text->firstExtent;
     restart = status != 0;
     releaseAll(bed.ctx, {text, numeric, missing, bookmarks});
@@ -120,7 +120,7 @@ void floorBlocks(benchmark::State& state, const std::vector<std::pair<int16_t, b
     int32_t read = 0;
     for (; read < kBlock; ++read) {
       cursor.positioningMode = mode;
-      if (engine::position(&cursor) != 0) break;
+      if (raw(engine::position(&cursor)) != 0) break;
       mode = kPositionNext;
       int32_t k = 0, j = 0;
       for (auto [column, formatted] : columns) {

@@ -61,7 +61,7 @@ int32_t DataSetHarness::open(standin::HostContext& ctx, const OpenSpec& opening)
 }
 
 int32_t DataSetHarness::close(standin::HostContext& ctx) {
-  int32_t rc = kResultOk;
+  int32_t rc = raw(kResultOk);
   if (component() != nullptr) {
     rc = callGate<CloseMethod>(ctx);
     if (component() != nullptr) return rc;  // refused: the DataSet stays open

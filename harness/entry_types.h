@@ -14,7 +14,7 @@ template <typename Function>
 struct EntryTypes;
 
 template <typename... Args>
-struct EntryTypes<int32_t (*)(Component*, CallContext*, Args...)> {
+struct EntryTypes<MethodResult (*)(Component*, CallContext*, Args...)> {
   using Gate = int32_t (*)(ComponentReference*, CallContext*, Args...);
   using InterfaceGate = int32_t (*)(CustomHandle*, CallContext*, Args...);
 };

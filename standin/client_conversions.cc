@@ -79,14 +79,14 @@ std::string pointerText(const void* pointer) {
 
 int32_t allocateInternal(CallContext* ctx, const ArrayShape& shape, int32_t rows, int32_t columns,
                          ContextArray** out) {
-  if (shape.dimensions == 1) return context::allocateArray(ctx, shape.kind, rows, out);
+  if (shape.dimensions == 1) return raw(context::allocateArray(ctx, shape.kind, rows, out));
   if (context::matrixEntryFor(shape.kind) != 0) {
-    return context::allocateMatrix(ctx, shape.kind, rows, columns, out);
+    return raw(context::allocateMatrix(ctx, shape.kind, rows, columns, out));
   }
   // No matrix service for the kind: the host makes the same block itself.
   ContextArray* made = newArray(currentPool(ctx), shape.kind, true, rows, columns,
                                 hostContextOf(ctx).columnMajor());
-  if (made == nullptr) return kResultNoStorage;
+  if (made == nullptr) return raw(kResultNoStorage);
   *out = made;
   return 0;
 }
@@ -107,8 +107,9 @@ int32_t checkInternal(const char* what, const ArrayShape& shape, const ContextAr
 }
 
 int32_t freeInternal(CallContext* ctx, const ArrayShape& shape, ContextArray* array) {
-  if (shape.dimensions == 1) return context::freeArray(ctx, shape.kind, array);
-  if (context::matrixEntryFor(shape.kind) != 0) return context::freeMatrix(ctx, shape.kind, array);
+  if (shape.dimensions == 1) return raw(context::freeArray(ctx, shape.kind, array));
+  if (context::matrixEntryFor(shape.kind) != 0)
+    return raw(context::freeMatrix(ctx, shape.kind, array));
   int32_t status = checkInternal("releaseInternalArray", shape, array);
   if (status != 0) return status;
   deleteArrayBlock(*poolOfArray(StandInHost::current(), array), array);
@@ -138,7 +139,7 @@ char narrowed(OLECHAR unit) { return unit <= 0xFF ? static_cast<char>(unit) : '?
 int32_t narrowText(CallContext* ctx, BSTR text, char** out) {
   int32_t n = clientTextLength(text);
   char* made = nullptr;
-  int32_t status = context::allocateText(ctx, n, &made);
+  int32_t status = raw(context::allocateText(ctx, n, &made));
   if (status != 0) return status;
   for (int32_t i = 0; i < n; ++i) made[i] = narrowed(text[i]);
   *out = made;
@@ -149,7 +150,7 @@ int32_t widenText(const char* text, BSTR* out) {
   size_t n = std::strlen(text);
   if (n > 0x3FFFFFFF) return kConversionTooLarge;
   BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(n));
-  if (made == nullptr) return kResultNoStorage;
+  if (made == nullptr) return raw(kResultNoStorage);
   for (size_t i = 0; i < n; ++i) made[i] = static_cast<unsigned char>(text[i]);
   *out = made;
   return 0;
@@ -262,7 +263,7 @@ int32_t emptyClientArray(CallContext*, int32_t tag, ArrayDescriptorBlock* descri
   if (status != 0) return status;
   SAFEARRAYBOUND bounds[2] = {{0, 0}, {0, 0}};
   SAFEARRAY* made = SafeArrayCreate(shape.clientType, static_cast<UINT>(shape.dimensions), bounds);
-  if (made == nullptr) return kResultNoStorage;
+  if (made == nullptr) return raw(kResultNoStorage);
   *out = made;
   return 0;
 }
@@ -318,7 +319,7 @@ int32_t arrayToClient(CallContext*, int32_t tag, ArrayDescriptorBlock* descripto
   int32_t columns = shape.dimensions == 2 ? array->secondExtent : 1;
   SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
   SAFEARRAY* made = SafeArrayCreate(shape.clientType, static_cast<UINT>(shape.dimensions), bounds);
-  if (made == nullptr) return kResultNoStorage;
+  if (made == nullptr) return raw(kResultNoStorage);
   // Written before the client sees the array, so no lock is needed.
   status = copyToClient(shape.clientType, array, rows * columns, shape.dimensions, made->pvData);
   if (status != 0) {

@@ -118,7 +118,7 @@ int32_t ClientInterfaces::objectFor(Manager& manager, const Guid& iid, void** ou
     manager.current.erase(current);
   }
   ObjectBlock* block = newObject(manager, entry);
-  if (block == nullptr) return kResultNoStorage;
+  if (block == nullptr) return raw(kResultNoStorage);
   *out = &block->object;
   return 0;
 }
@@ -135,7 +135,7 @@ int32_t ClientInterfaces::offer(CallContext* ctx, ComponentReference* reference,
   }
   auto* record =
       static_cast<ComponentManager*>(owner_.pool().allocate(sizeof(ComponentManager), kPoolCleared));
-  if (record == nullptr) return kResultNoStorage;
+  if (record == nullptr) return raw(kResultNoStorage);
   record->objHdr.type = voiDualObjTypeComp;
   std::memcpy(record->eye, "DCMG", 4);
   record->u.compRef = reference;

@@ -13,7 +13,7 @@ int32_t ReferenceStore::create(Component* component, CallContext*, ComponentRefe
   if (createResult_ != 0) return createResult_;
   auto* reference = static_cast<ComponentReference*>(
       owner_.pool().allocate(sizeof(ComponentReference), kPoolPlain));
-  if (reference == nullptr) return kResultNoStorage;
+  if (reference == nullptr) return raw(kResultNoStorage);
   std::memset(reference, 0, sizeof(ComponentReference));
   std::memcpy(reference->eye, "CREF", 4);
   reference->referenceCount = 1;

@@ -42,7 +42,7 @@ struct ContextServices {
   static int32_t allocateText(CallContext* ctx, int32_t n, char** out) {
     if (n < 0) return misuse(ctx, "allocateText of negative length " + std::to_string(n));
     char* text = newText(currentPool(ctx), n, nullptr, 0);
-    if (text == nullptr) return kResultNoStorage;
+    if (text == nullptr) return raw(kResultNoStorage);
     *out = text;
     return 0;
   }
@@ -66,7 +66,7 @@ struct ContextServices {
     }
     int32_t keep = old != nullptr ? std::min(n, textLength(*oldPool, old)) : 0;
     char* made = newText(currentPool(ctx), n, old, keep);
-    if (made == nullptr) return kResultNoStorage;
+    if (made == nullptr) return raw(kResultNoStorage);
     if (old != nullptr) deleteText(*oldPool, old);
     *text = made;
     return 0;
@@ -117,7 +117,7 @@ struct ContextServices {
     }
     ContextArray* array =
         newArray(currentPool(ctx), kind, matrix, first, second, hostContextOf(ctx).columnMajor());
-    if (array == nullptr) return kResultNoStorage;
+    if (array == nullptr) return raw(kResultNoStorage);
     *out = array;
     return 0;
   }
@@ -145,7 +145,7 @@ struct ContextServices {
     }
     bool columnMajor = (old->layoutFlags & kColumnMajor) != 0;
     ContextArray* made = newArray(currentPool(ctx), kind, matrix, first, second, columnMajor);
-    if (made == nullptr) return kResultNoStorage;
+    if (made == nullptr) return raw(kResultNoStorage);
     int32_t keepRows = std::min(first, old->firstExtent);
     int32_t keepColumns = matrix ? std::min(second, old->secondExtent) : 1;
     size_t size = static_cast<size_t>(elementSize(kind));
@@ -204,7 +204,7 @@ struct ContextServices {
     }
     CountedPool& pool = currentPool(ctx);
     void* block = pool.allocate(static_cast<int32_t>(bytes), kPoolCleared);
-    if (block == nullptr) return kResultNoStorage;
+    if (block == nullptr) return raw(kResultNoStorage);
     hostContextOf(ctx).callBlocks_.push_back({&pool, block});
     *out = block;
     return 0;

@@ -58,15 +58,15 @@ GUID guidOf(const ErrorKind* kind) {
 
 HRESULT hresultOfStatus(const CallContext* ctx, int32_t status) {
   switch (status) {
-    case kResultOk: return S_OK;
-    case kResultErrorText: {
+    case raw(kResultOk): return S_OK;
+    case raw(kResultErrorText): {
       const ErrorKind* kind = ctx != nullptr ? ctx->errorKind : nullptr;
       return kind != nullptr && isFailure(kind->code) ? kind->code : E_FAIL;
     }
-    case kResultNoStorage: return E_OUTOFMEMORY;
-    case kResultOutOfRange:
-    case kResultBadBindKey: return E_INVALIDARG;
-    case kResultNotEntered: return E_UNEXPECTED;
+    case raw(kResultNoStorage): return E_OUTOFMEMORY;
+    case raw(kResultOutOfRange):
+    case raw(kResultBadBindKey): return E_INVALIDARG;
+    case raw(kResultNotEntered): return E_UNEXPECTED;
     case kStatusWorkItemGivenUp: return kCallCanceled;
     default: return isFailure(status) ? status : E_FAIL;
   }
@@ -75,10 +75,10 @@ HRESULT hresultOfStatus(const CallContext* ctx, int32_t status) {
 HRESULT reportStatus(const CallContext* ctx, int32_t status) {
   HRESULT result = hresultOfStatus(ctx, status);
   bool set = false;
-  if (status == kResultErrorText) {
+  if (status == raw(kResultErrorText)) {
     const ErrorKind* kind = ctx != nullptr ? ctx->errorKind : nullptr;
     set = setThreadError(guidOf(kind), widened(ctx != nullptr ? ctx->errorText : nullptr));
-  } else if (isFailure(status) && status != kResultNoStorage) {
+  } else if (isFailure(status) && status != raw(kResultNoStorage)) {
     set = setThreadError(GUID_NULL, codeDescription(status));
   }
   if (!set) SetErrorInfo(0, nullptr);

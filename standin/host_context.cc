@@ -138,13 +138,13 @@ void* HostContext::interfaceOf(void* object) {
 
 ContextArray* HostContext::texts(const std::vector<std::optional<std::string>>& values) {
   ContextArray* array = nullptr;
-  check("texts", context::allocateArray(context_, ElementKind::kText,
-                                        static_cast<int32_t>(values.size()), &array));
+  check("texts", raw(context::allocateArray(context_, ElementKind::kText,
+                                            static_cast<int32_t>(values.size()), &array)));
   for (size_t i = 0; i < values.size(); ++i) {
     if (!values[i]) continue;
     char* text = nullptr;
     check("texts",
-          context::allocateText(context_, static_cast<int32_t>(values[i]->size()), &text));
+          raw(context::allocateText(context_, static_cast<int32_t>(values[i]->size()), &text)));
     std::memcpy(text, values[i]->data(), values[i]->size());
     elements<char*>(array)[i] = text;
   }
@@ -157,7 +157,7 @@ template <typename T>
 ContextArray* plainArray(CallContext* ctx, ElementKind kind, const std::vector<T>& values,
                          const char* what) {
   ContextArray* array = nullptr;
-  check(what, context::allocateArray(ctx, kind, static_cast<int32_t>(values.size()), &array));
+  check(what, raw(context::allocateArray(ctx, kind, static_cast<int32_t>(values.size()), &array)));
   if (!values.empty()) std::memcpy(array->data, values.data(), values.size() * sizeof(T));
   return array;
 }
@@ -169,7 +169,7 @@ ContextArray* plainMatrix(CallContext* ctx, ElementKind kind, int32_t rows, int3
     helperFailure(what, kHostServiceMisuse);
   }
   ContextArray* array = nullptr;
-  check(what, context::allocateMatrix(ctx, kind, rows, columns, &array));
+  check(what, raw(context::allocateMatrix(ctx, kind, rows, columns, &array)));
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < columns; ++c) {
       elements<T>(array)[elementIndex(array, r, c)] =
@@ -204,14 +204,14 @@ ContextArray* HostContext::textMatrix(
   }
   ContextArray* array = nullptr;
   check("textMatrix",
-        context::allocateMatrix(context_, ElementKind::kText, rows, columns, &array));
+        raw(context::allocateMatrix(context_, ElementKind::kText, rows, columns, &array)));
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < columns; ++c) {
       const auto& value = rowMajorValues[static_cast<size_t>(r * columns + c)];
       if (!value) continue;
       char* text = nullptr;
       check("textMatrix",
-            context::allocateText(context_, static_cast<int32_t>(value->size()), &text));
+            raw(context::allocateText(context_, static_cast<int32_t>(value->size()), &text)));
       std::memcpy(text, value->data(), value->size());
       elements<char*>(array)[elementIndex(array, r, c)] = text;
     }

@@ -143,8 +143,8 @@ TEST_F(ReferenceLockingTest, FastClaimReportsTheStatusWord) {
     int64_t methodCalls;
   };
   recordCalls();
-  for (const Case& c : {Case{kLockHeldRecursive, 0, 1}, Case{77, kResultNotEntered, 0},
-                        Case{-1, kResultNotEntered, 0}}) {
+  for (const Case& c : {Case{kLockHeldRecursive, 0, 1}, Case{77, raw(kResultNotEntered), 0},
+                        Case{-1, raw(kResultNotEntered), 0}}) {
     MethodRecorder::calls().clear();
     lock().status = c.status;
     int64_t freeNodes = host_.freeLockNodes();

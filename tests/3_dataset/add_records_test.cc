@@ -386,17 +386,17 @@ TEST_F(AddRecordsTest, ShortInputArraysAreRefusedBeforeAnythingIsWritten) {
     int32_t result;
   };
   const Case cases[] = {
-      {"texts with fewer rows", kKeyStored, {3, 2}, {-1, 0}, {2, 2}, kResultOutOfRange},
-      {"texts with fewer columns", kKeyStored, {3, 2}, {-1, 0}, {3, 1}, kResultOutOfRange},
-      {"numbers with no rows", kKeyStored, {0, 2}, {-1, 0}, {3, 2}, kResultOutOfRange},
-      {"no numbers", kKeyStored, {-1, 0}, {-1, 0}, {3, 2}, kResultOutOfRange},
-      {"numbers with fewer columns", kKeyStored, {3, 1}, {-1, 0}, {3, 2}, kResultOutOfRange},
-      {"codes with fewer rows", kKeyStored, {3, 2}, {2, 2}, {3, 2}, kResultOutOfRange},
-      {"codes with fewer columns", kKeyStored, {3, 2}, {3, 1}, {3, 2}, kResultOutOfRange},
+      {"texts with fewer rows", kKeyStored, {3, 2}, {-1, 0}, {2, 2}, raw(kResultOutOfRange)},
+      {"texts with fewer columns", kKeyStored, {3, 2}, {-1, 0}, {3, 1}, raw(kResultOutOfRange)},
+      {"numbers with no rows", kKeyStored, {0, 2}, {-1, 0}, {3, 2}, raw(kResultOutOfRange)},
+      {"no numbers", kKeyStored, {-1, 0}, {-1, 0}, {3, 2}, raw(kResultOutOfRange)},
+      {"numbers with fewer columns", kKeyStored, {3, 1}, {-1, 0}, {3, 2}, raw(kResultOutOfRange)},
+      {"codes with fewer rows", kKeyStored, {3, 2}, {2, 2}, {3, 2}, raw(kResultOutOfRange)},
+      {"codes with fewer columns", kKeyStored, {3, 2}, {3, 1}, {3, 2}, raw(kResultOutOfRange)},
       {"formatted texts with fewer columns", kKeyFormatted, {-1, 0}, {-1, 0}, {3, 3},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"formatted texts with fewer rows than numbers", kKeyFormatted, {4, 2}, {-1, 0}, {3, 4},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       // Arrays with more rows or columns are read only where needed.
       {"larger arrays", kKeyStored, {3, 3}, {4, 3}, {5, 3}, 0},
       {"codes not given", kKeyStored, {3, 2}, {0, 0}, {3, 2}, 0},

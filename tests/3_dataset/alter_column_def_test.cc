@@ -36,16 +36,15 @@ class AlterColumnDefTest : public WriteFixture {
   }
 
   int32_t alter(const Alteration& a) {
-    return AlterColumnDef(component(), call(), a.colName, a.newColName, a.colLabel, a.formatName,
-                          a.formatWidth, a.formatDecimal, a.informatName, a.informatWidth,
-                          a.informatDecimal);
+    return raw(AlterColumnDef(component(), call(), a.colName, a.newColName, a.colLabel,
+                              a.formatName, a.formatWidth, a.formatDecimal, a.informatName,
+                              a.informatWidth, a.informatDecimal));
   }
   int32_t alter2(const Alteration& a) {
-    return AlterColumnDef_2(component(), call(), a.colName, a.newColName, a.colLabel,
-                            a.formatName, static_cast<int16_t>(a.formatWidth),
-                            static_cast<int16_t>(a.formatDecimal), a.informatName,
-                            static_cast<int16_t>(a.informatWidth),
-                            static_cast<int16_t>(a.informatDecimal));
+    return raw(AlterColumnDef_2(
+        component(), call(), a.colName, a.newColName, a.colLabel, a.formatName,
+        static_cast<int16_t>(a.formatWidth), static_cast<int16_t>(a.formatDecimal), a.informatName,
+        static_cast<int16_t>(a.informatWidth), static_cast<int16_t>(a.informatDecimal)));
   }
 
   const standin::ColumnSpec& column(int32_t number) {

@@ -21,7 +21,7 @@ class ChangeModeTest : public WriteFixture {
     ASSERT_EQ(openPeople(), 0);
   }
   int32_t modeWord() { return state()->table->modeWord; }
-  int32_t change(int32_t mode) { return ChangeMode(component(), call(), mode); }
+  int32_t change(int32_t mode) { return raw(ChangeMode(component(), call(), mode)); }
   int32_t lastResult_ = 0;
 };
 

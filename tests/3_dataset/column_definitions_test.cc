@@ -23,9 +23,9 @@ class ColumnDefsTest : public DataSetFixture {
   int32_t get(const std::vector<uint8_t>& mask, ColumnDefs* out) {
     ContextArray* maskArray = ctx_.bytes(mask);
     ContextArray** a = out->arrays;
-    int32_t rc = GetColumnDefs(component(), call(), maskArray, &out->numberColumns, &a[0], &a[1],
-                               &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10],
-                               &a[11]);
+    int32_t rc =
+        raw(GetColumnDefs(component(), call(), maskArray, &out->numberColumns, &a[0], &a[1], &a[2],
+                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11]));
     ctx_.release(maskArray);
     return rc;
   }

@@ -210,8 +210,9 @@ TEST_F(InitTest, NamesLongerThanTheirEngineFieldsAreRefused) {
   longSecondary.secondaryName = std::string(257, 'S');
   OpenSpec longSecondaryReadOnly = longSecondary;
   longSecondaryReadOnly.readOnly = true;
-  for (const Case& c : {Case{longMember, kResultOutOfRange}, Case{longSecondary, kResultOutOfRange},
-                        Case{longSecondaryReadOnly, 0}}) {
+  for (const Case& c :
+       {Case{longMember, raw(kResultOutOfRange)}, Case{longSecondary, raw(kResultOutOfRange)},
+        Case{longSecondaryReadOnly, 0}}) {
     newDataSet();
     host_.calls().clear();
     EXPECT_EQ(openPeople(c.spec), c.result);

@@ -68,7 +68,7 @@ class DefineVariablesTest : public WriteFixture {
   int32_t defineMade() {
     DefineVariablesBlock block{arrays_[0], arrays_[1], arrays_[2], arrays_[3], arrays_[4],
                                arrays_[5], arrays_[6], arrays_[7], arrays_[8], arrays_[9]};
-    return defineVariables(component(), call(), &block);
+    return raw(defineVariables(component(), call(), &block));
   }
   int32_t define(const Columns& c) {
     makeArrays(c);
@@ -365,23 +365,23 @@ TEST_F(DefineVariablesTest, DataSetThatLostItsTableRefusesEveryMethodWithEight) 
        [&] { return changed_.back().recordStatus == nullptr; }},
       {"DeleteRecords", [&] { return remove(marks).result; },
        [&] { return changed_.back().recordStatus == nullptr; }},
-      {"ChangeMode", [&] { return ChangeMode(component(), call(), 1); }, [] { return true; }},
+      {"ChangeMode", [&] { return raw(ChangeMode(component(), call(), 1)); }, [] { return true; }},
       {"AlterColumnDef",
        [&] {
-         return AlterColumnDef(component(), call(), "ID", "KEY", "", "", 0, 0, "", 0, 0);
+         return raw(AlterColumnDef(component(), call(), "ID", "KEY", "", "", 0, 0, "", 0, 0));
        },
        [] { return true; }},
       {"AlterColumnDef, empty column name",
-       [&] { return AlterColumnDef(component(), call(), "", "", "", "", 0, 0, "", 0, 0); },
+       [&] { return raw(AlterColumnDef(component(), call(), "", "", "", "", 0, 0, "", 0, 0)); },
        [] { return true; }},
       {"AlterColumnDef_2",
        [&] {
-         return AlterColumnDef_2(component(), call(), "ID", "", "", "F", 5, 0, "", 0, 0);
+         return raw(AlterColumnDef_2(component(), call(), "ID", "", "", "F", 5, 0, "", 0, 0));
        },
        [] { return true; }},
-      {"LabelSet", [&] { return LabelSet(component(), call(), "New label"); },
+      {"LabelSet", [&] { return raw(LabelSet(component(), call(), "New label")); },
        [] { return true; }},
-      {"TypeSet", [&] { return TypeSet(component(), call(), "VIEW"); }, [] { return true; }},
+      {"TypeSet", [&] { return raw(TypeSet(component(), call(), "VIEW")); }, [] { return true; }},
       {"defineVariables", [&] { return defineMade(); }, [] { return true; }},
   };
   DataSetState before;

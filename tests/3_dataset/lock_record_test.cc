@@ -24,8 +24,8 @@ class LockRecordTest : public ReadFixture {
   LockOutput lock(int32_t flags, int32_t bindKey, const std::vector<uint8_t>& bookmark = {}) {
     ContextArray* start = bookmark.empty() ? nullptr : ctx_.bytes(bookmark);
     LockOutput out;
-    out.result = LockRecord(component(), call(), flags, bindKey, start, &out.characterValues,
-                            &out.numericValues, &out.missingNumericValues);
+    out.result = raw(LockRecord(component(), call(), flags, bindKey, start, &out.characterValues,
+                            &out.numericValues, &out.missingNumericValues));
     if (start != nullptr) release(start);
     return out;
   }

@@ -118,17 +118,17 @@ class MethodFailuresTest : public WriteFixture,
   }
   int32_t readRecords(int32_t flags, int32_t bindKey, int32_t rows, int32_t offset = 0) {
     ContextArray** a = delivered_.arrays;
-    return ReadRecords(component(), call(), flags, bindKey, nullptr, rows, offset, &a[0], &a[1],
-                       &a[2], &a[3], &delivered_.numbers[0]);
+    return raw(ReadRecords(component(), call(), flags, bindKey, nullptr, rows, offset, &a[0],
+                           &a[1], &a[2], &a[3], &delivered_.numbers[0]));
   }
   int32_t getColumnDefs(const ContextArray* mask, Delivered* out) {
     ContextArray** a = out->arrays;
-    return GetColumnDefs(component(), call(), mask, &out->numbers[0], &a[0], &a[1], &a[2], &a[3],
-                         &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11]);
+    return raw(GetColumnDefs(component(), call(), mask, &out->numbers[0], &a[0], &a[1], &a[2],
+                             &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11]));
   }
   int32_t lockRecord(int32_t flags) {
     ContextArray** a = delivered_.arrays;
-    return LockRecord(component(), call(), flags, kKeyStored, nullptr, &a[0], &a[1], &a[2]);
+    return raw(LockRecord(component(), call(), flags, kKeyStored, nullptr, &a[0], &a[1], &a[2]));
   }
   // The ten defineVariables arrays of three columns.
   void makeThreeColumns() {
@@ -277,7 +277,7 @@ TEST_P(EveryAllocationFailure, IsReportedAndLeavesNothing) {
   const MethodCase& c = GetParam();
   auto sweep = steps<AllocationSweep>();
   sweep.check = [&](const AllocationAttempt& attempt) {
-    checkFailed(kResultNoStorage, attempt.liveBlocksBefore,
+    checkFailed(raw(kResultNoStorage), attempt.liveBlocksBefore,
                 "allocation " + std::to_string(attempt.failedAllocation));
   };
   int64_t failures = runAllocationSweep(host_, sweep);
@@ -318,7 +318,7 @@ MethodCase defineCase(const char* name, bool reopened) {
           },
       .act =
           [](MethodFailuresTest& t) {
-            return defineVariables(t.component(), t.call(), &t.block_);
+            return raw(defineVariables(t.component(), t.call(), &t.block_));
           },
       .sweepEngine = reopened,
       .countAfterClose = true,
@@ -424,13 +424,13 @@ MethodCase lockCase(const char* name, bool pastTheEnd) {
 }
 
 // A text getter: one text from the call's storage.
-MethodCase textGetter(const char* name, int32_t (*getter)(Component*, CallContext*, char**)) {
+MethodCase textGetter(const char* name, MethodResult (*getter)(Component*, CallContext*, char**)) {
   return {
       .name = name,
       .arrange = [](MethodFailuresTest& t) { ASSERT_EQ(t.openPeople(), 0); },
       .act =
           [getter](MethodFailuresTest& t) {
-            return getter(t.component(), t.call(), &t.delivered_.text);
+            return raw(getter(t.component(), t.call(), &t.delivered_.text));
           },
       .sweepEngine = false,
       .noStorage = NoStorageStatus::kUntouched,
@@ -441,13 +441,13 @@ MethodCase textGetter(const char* name, int32_t (*getter)(Component*, CallContex
 // the DataSet's copy of the value gets its storage only after the engine has
 // the value: that failure alone leaves the value sent, and is not raised.
 MethodCase attributeSetter(const char* name,
-                           int32_t (*setter)(Component*, CallContext*, const char*),
+                           MethodResult (*setter)(Component*, CallContext*, const char*),
                            bool cachedAfterSending) {
   return {
       .name = name,
       .arrange =
           [](MethodFailuresTest& t) { t.openNewPeople(OpenSpec{.openMode = kModeUpdate}); },
-      .act = [setter](MethodFailuresTest& t) { return setter(t.component(), t.call(), "Swept"); },
+      .act = [setter](MethodFailuresTest& t) { return raw(setter(t.component(), t.call(), "Swept")); },
       // Their engine failures follow the order of the steps (their own tests).
       .sweepEngine = false,
       .noStorage = cachedAfterSending ? NoStorageStatus::kEither : NoStorageStatus::kRaised,
@@ -500,10 +500,10 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
               },
           .act =
               [](MethodFailuresTest& t) {
-                return ProjectColumns(t.component(), t.call(), 2, t.inputs_[0], t.inputs_[1],
+                return raw(ProjectColumns(t.component(), t.call(), 2, t.inputs_[0], t.inputs_[1],
                                       nullptr,
                                       nullptr, nullptr, nullptr, nullptr,
-                                      &t.delivered_.numbers[0], &t.delivered_.numbers[1]);
+                                      &t.delivered_.numbers[0], &t.delivered_.numbers[1]));
               },
           .sweepEngine = false,
           .fewestAllocationFailures = 3,
@@ -591,7 +591,7 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
               [](MethodFailuresTest& t) {
                 t.openNewPeople();
               },
-          .act = [](MethodFailuresTest& t) { return ChangeMode(t.component(), t.call(), 1); },
+          .act = [](MethodFailuresTest& t) { return raw(ChangeMode(t.component(), t.call(), 1)); },
           // Its engine failures follow the order of the steps (its own test).
           .sweepEngine = false,
           .exactAllocationFailures = 1,
@@ -608,8 +608,8 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
           .arrange = [](MethodFailuresTest& t) { ASSERT_EQ(t.openPeople(), 0); },
           .act =
               [](MethodFailuresTest& t) {
-                return GetRecordCounts(t.component(), t.call(), &t.delivered_.numbers[0],
-                                       &t.delivered_.numbers[1]);
+                return raw(GetRecordCounts(t.component(), t.call(), &t.delivered_.numbers[0],
+                                       &t.delivered_.numbers[1]));
               },
           .sweepAllocations = false,
       },

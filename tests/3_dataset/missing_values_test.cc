@@ -34,11 +34,13 @@ TEST_F(MissingValuesTest, CodesOfValues) {
       {"A", standin::missingValue('A'), 0, 33},
       {"Z", standin::missingValue('Z'), 0, 58},
       {"A with other low bits", fromUpperWord(0xFFFFBE00u | 0x7Fu), 0, 33},
-      {"infinity", std::numeric_limits<double>::infinity(), kBadMissingValue, 0},
-      {"negative infinity", -std::numeric_limits<double>::infinity(), kBadMissingValue, 0},
-      {"NaN without marker", std::numeric_limits<double>::quiet_NaN(), kBadMissingValue, 0},
+      {"infinity", std::numeric_limits<double>::infinity(), raw(kResultRequestRefused), 0},
+      {"negative infinity", -std::numeric_limits<double>::infinity(), raw(kResultRequestRefused),
+       0},
+      {"NaN without marker", std::numeric_limits<double>::quiet_NaN(), raw(kResultRequestRefused),
+       0},
       {"code that is no letter", fromUpperWord(0xFFFF0000u | (static_cast<uint8_t>(~'1') << 8)),
-       kBadMissingValue, 0},
+       raw(kResultRequestRefused), 0},
   };
   for (const Case& c : cases) {
     uint8_t code = 0;
@@ -47,7 +49,7 @@ TEST_F(MissingValuesTest, CodesOfValues) {
     if (c.result == 0) {
       EXPECT_EQ(code, c.code) << c.what;
     } else {
-      EXPECT_EQ(call()->status, kBadMissingValue) << c.what;
+      EXPECT_EQ(call()->status, kResultRequestRefused) << c.what;
     }
   }
 }
@@ -56,7 +58,7 @@ TEST_F(MissingValuesTest, LettersGoThroughTheHostsCharacterMapping) {
   // A host whose letters are not contiguous: 'B' maps after 'Z'.
   host_.mapCharacter('B', 'a');
   uint8_t code = 0;
-  EXPECT_EQ(missingCode(call(), standin::missingValue('B'), &code), kBadMissingValue);
+  EXPECT_EQ(missingCode(call(), standin::missingValue('B'), &code), kResultRequestRefused);
   host_.mapCharacter('A', 'B');
   host_.mapCharacter('C', 'D');
   EXPECT_EQ(missingCode(call(), standin::missingValue('C'), &code), 0);

@@ -454,7 +454,7 @@ TEST_F(ReadRecordsTest, RelativeAccessErrorDependsOnTheInterfaceLevel) {
       EXPECT_EQ(call()->errorKind, errorKindRecord(kErrorRelativeAccess));
       EXPECT_EQ(call()->status, 0);
     } else {
-      EXPECT_EQ(maskedCode(out.result), kNotOffsetAddressable);
+      EXPECT_EQ(maskedCode(EngineCode{out.result}), kNotOffsetAddressable);
       EXPECT_EQ(call()->status, out.result);
     }
   }

@@ -123,7 +123,7 @@ TEST_F(AttributeSetterTest, RefusedExclusiveAccessIsRaisedAndNothingSent) {
   harness::DataSetHarness other(host_.callOwner());
   ASSERT_EQ(other.open(ctx_, OpenSpec{.member = "PEOPLE"}), 0);
   host_.calls().clear();
-  int32_t rc = LabelSet(component(), call(), "Never");
+  int32_t rc = raw(LabelSet(component(), call(), "Never"));
   EXPECT_EQ(rc, standin::kRawTableInUse);
   EXPECT_EQ(call()->status, standin::kRawTableInUse);
   EXPECT_EQ(host_.calls().count(kEngineVector, kEngineTableAttribute), 0);

@@ -15,7 +15,7 @@ class TablePropertiesTest : public DataSetFixture {
   }
 };
 
-using TextGetter = int32_t (*)(Component*, CallContext*, char**);
+using TextGetter = MethodResult (*)(Component*, CallContext*, char**);
 
 TEST_F(TablePropertiesTest, TextGettersDeliverTerminatedCopies) {
   struct Case {

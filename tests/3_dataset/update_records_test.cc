@@ -207,7 +207,7 @@ TEST_F(UpdateRecordsTest, KeyThreeSetUpFailuresAreRaisedWithTheStatusArrayUnfill
   };
   const Case cases[] = {
       {"input formats not loaded", true, kFailure, true},
-      {"no storage for the conversion buffer", false, kResultNoStorage, false},
+      {"no storage for the conversion buffer", false, raw(kResultNoStorage), false},
   };
   for (const Case& c : cases) {
     reopenFresh();
@@ -342,13 +342,13 @@ TEST_F(UpdateRecordsTest, RefusalsComeInTheirOrderAndChangeNothing) {
     int32_t result;
   };
   const Case cases[] = {
-      {"read-only before the key", "PEOPLE", true, -1, kResultErrorText},
-      {"key below 0", "PEOPLE", false, -1, kResultOutOfRange},
-      {"key not issued", "PEOPLE", false, kFirstUserBindKey + 1, kResultOutOfRange},
-      {"key 0", "PEOPLE", false, kKeyStoredAndFormatted, kResultBadBindKey},
-      {"key 1", "PEOPLE", false, kKeyReserved, kResultBadBindKey},
-      {"key 4", "PEOPLE", false, kKeyNoProjection, kResultBadBindKey},
-      {"user key", "PEOPLE", false, kFirstUserBindKey, kResultBadBindKey},
+      {"read-only before the key", "PEOPLE", true, -1, raw(kResultErrorText)},
+      {"key below 0", "PEOPLE", false, -1, raw(kResultOutOfRange)},
+      {"key not issued", "PEOPLE", false, kFirstUserBindKey + 1, raw(kResultOutOfRange)},
+      {"key 0", "PEOPLE", false, kKeyStoredAndFormatted, raw(kResultBadBindKey)},
+      {"key 1", "PEOPLE", false, kKeyReserved, raw(kResultBadBindKey)},
+      {"key 4", "PEOPLE", false, kKeyNoProjection, raw(kResultBadBindKey)},
+      {"user key", "PEOPLE", false, kFirstUserBindKey, raw(kResultBadBindKey)},
       // No visible column: nothing to write, before the key is looked at.
       {"no visible column", "HIDDEN", false, kKeyNoProjection, 0},
       {"no visible column, key 2", "HIDDEN", false, kKeyStored, 0},
@@ -405,32 +405,33 @@ TEST_F(UpdateRecordsTest, ShortInputArraysAreRefusedBeforeAnythingIsWritten) {
   };
   const Shape none{-1, 0};
   const Case cases[] = {
-      {"texts with fewer rows", kKeyStored, none, {3, 2}, none, none, {2, 2}, kResultOutOfRange},
+      {"texts with fewer rows", kKeyStored, none, {3, 2}, none, none, {2, 2},
+       raw(kResultOutOfRange)},
       {"texts with fewer columns", kKeyStored, none, {3, 2}, none, none, {3, 1},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"numbers with fewer rows", kKeyStored, none, {2, 2}, none, none, {3, 2},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"numbers with fewer columns", kKeyStored, none, {3, 1}, none, none, {3, 2},
-       kResultOutOfRange},
-      {"no numbers", kKeyStored, none, none, none, none, {3, 2}, kResultOutOfRange},
+       raw(kResultOutOfRange)},
+      {"no numbers", kKeyStored, none, none, none, none, {3, 2}, raw(kResultOutOfRange)},
       {"codes with fewer rows", kKeyStored, none, {3, 2}, {2, 2}, none, {3, 2},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"codes with fewer columns", kKeyStored, none, {3, 2}, {3, 1}, none, {3, 2},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"numeric flags with fewer rows", kKeyStored, {2, 2}, {3, 2}, none, none, {3, 2},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"numeric flags with fewer columns", kKeyStored, {3, 1}, {3, 2}, none, none, {3, 2},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"text flags with fewer rows", kKeyStored, none, {3, 2}, none, {2, 2}, {3, 2},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"text flags with fewer columns", kKeyStored, none, {3, 2}, none, {3, 1}, {3, 2},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"key 3 texts with fewer columns", kKeyFormatted, none, none, none, none, {3, 3},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"key 3 flags with fewer columns", kKeyFormatted, none, none, none, {3, 3}, {3, 4},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       {"key 3 flags with fewer rows", kKeyFormatted, none, none, none, {2, 4}, {3, 4},
-       kResultOutOfRange},
+       raw(kResultOutOfRange)},
       // Arrays with more rows or columns are read only where needed, and
       // arrays with a second extent of 0 are "not given".
       {"larger arrays", kKeyStored, {4, 3}, {4, 3}, {5, 2}, {3, 3}, {6, 2}, 0},
@@ -541,15 +542,15 @@ TEST_F(UpdateRecordsTest, ArraysAreCheckedOnlyWhereTheyWouldBeRead) {
        {3, 4, std::vector<uint8_t>(12, 0)}, none, 0, peopleRows()},
       // Refused: a cell that would be read lies outside its array.
       {"a code for a present value, no numbers", kKeyStored, {}, none,
-       {3, 2, {32, 32, 32, 127, 32, 32}}, {}, {3, 2}, kResultOutOfRange, {}},
+       {3, 2, {32, 32, 32, 127, 32, 32}}, {}, {3, 2}, raw(kResultOutOfRange), {}},
       {"a flagged number past the rows", kKeyStored, {3, 2, {1, 0, 0, 0, 0, 1}}, {2, 2}, {}, {},
-       {3, 2}, kResultOutOfRange, {}},
+       {3, 2}, raw(kResultOutOfRange), {}},
       {"a flagged text past the columns", kKeyStored, {}, {3, 2}, {},
-       {3, 2, {0, 0, 0, 1, 0, 0}}, {3, 1}, kResultOutOfRange, {}},
+       {3, 2, {0, 0, 0, 1, 0, 0}}, {3, 1}, raw(kResultOutOfRange), {}},
       {"codes short where a number is flagged", kKeyStored, {3, 2, {0, 0, 0, 0, 1, 0}}, {3, 2},
-       {2, 2}, {}, {3, 2}, kResultOutOfRange, {}},
+       {2, 2}, {}, {3, 2}, raw(kResultOutOfRange), {}},
       {"key 3 a flagged column past the texts", kKeyFormatted, {}, none, {},
-       {3, 4, {1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1}}, {3, 2}, kResultOutOfRange, {}},
+       {3, 4, {1, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1}}, {3, 2}, raw(kResultOutOfRange), {}},
   };
   for (bool columnMajor : {false, true}) {
     for (const Case& c : cases) {

@@ -153,11 +153,11 @@ TEST_F(ComponentCreationTest, NoStorageIsRaisedExceptWhenTheHostsReferenceFails)
     size_t destroyed;
   };
   const std::vector<Case> cases = {
-      {1, {kResultNoStorage}, {0}, 0},  // the component
-      {2, {kResultNoStorage}, {}, 0},   // the tag copy
+      {1, {raw(kResultNoStorage)}, {0}, 0},  // the component
+      {2, {raw(kResultNoStorage)}, {}, 0},   // the tag copy
       {3, {}, {}, 0},                   // the host's reference: its code as it gave it
-      {4, {kResultNoStorage}, {}, 1},   // the link block
-      {5, {kResultNoStorage}, {}, 1},   // the state
+      {4, {raw(kResultNoStorage)}, {}, 1},   // the link block
+      {5, {raw(kResultNoStorage)}, {}, 1},   // the state
   };
   host_.setThreadRecord(0x66, {7});
   for (const Case& c : cases) {
@@ -167,7 +167,7 @@ TEST_F(ComponentCreationTest, NoStorageIsRaisedExceptWhenTheHostsReferenceFails)
     EXPECT_EQ(class_->newComponent(ctx.get(), &stored), kResultNoStorage);
     host_.allocationPlan().clear();
     EXPECT_EQ(ctx.raisedCodes(), c.raised) << c.failedAllocation;
-    EXPECT_EQ(ctx->status, c.raised.empty() ? 0 : kResultNoStorage);
+    EXPECT_EQ(ctx->status, c.raised.empty() ? 0 : raw(kResultNoStorage));
     EXPECT_EQ(ctx.objectCountAdjustments(), c.adjustments) << c.failedAllocation;
     EXPECT_EQ(ctx.destroyedReferences().size(), c.destroyed) << c.failedAllocation;
   }

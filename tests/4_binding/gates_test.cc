@@ -198,8 +198,8 @@ TEST_F(GatesTest, OnlyAnErrorTextResultRestoresTheMemberEntries) {
   const MemberDescriptor* beforeInterface = interfaceMember(1, 0);
   const MemberDescriptor* entered = classMember(NameGetMethod::kClassMember);
   const MemberDescriptor* enteredInterface = interfaceMember(1, NameGetMethod::kInterfaceMember);
-  for (const Case& c : {Case{kResultErrorText, true}, Case{kResultOutOfRange, false},
-                        Case{kResultOk, false}, Case{kResultNoStorage, false}}) {
+  for (const Case& c : {Case{raw(kResultErrorText), true}, Case{raw(kResultOutOfRange), false},
+                        Case{raw(kResultOk), false}, Case{raw(kResultNoStorage), false}}) {
     MethodRecorder::result() = c.result;
     call()->classMember = before;
     call()->interfaceMember = beforeInterface;
@@ -221,7 +221,7 @@ TEST_F(GatesTest, CallBlockEntryPreparesTheContextAndRestoresNothing) {
   harness::DataSetHarness& other = otherOwnersDataSet();
   // A member number of the caller's choosing: the entry takes the block's.
   constexpr int kMemberNumber = 5;
-  for (int32_t result : {kResultOk, kResultErrorText}) {
+  for (int32_t result : {raw(kResultOk), raw(kResultErrorText)}) {
     MethodRecorder::result() = result;
     call()->memoryOwner = host_.callOwner().owner();
     call()->classMember = nullptr;

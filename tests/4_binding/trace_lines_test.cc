@@ -50,10 +50,10 @@ class TraceLinesTest : public DataSetFixture {
     table_[RecordLengthGetMethod::kNumber] = reinterpret_cast<HostEntry>(
         +[](Component*, CallContext* ctx, int32_t*) -> int32_t {
           char* text = nullptr;
-          if (context::allocateText(ctx, textLength, &text) != 0) return kResultNoStorage;
+          if (context::allocateText(ctx, textLength, &text) != 0) return raw(kResultNoStorage);
           std::memset(text, 'e', static_cast<size_t>(textLength));
           ctx->errorText = text;
-          return kResultErrorText;
+          return raw(kResultErrorText);
         });
     component()->methodTable = table_.data();
   }

@@ -17,7 +17,7 @@ class ComponentReferencesTest : public test::HostFixture {
  protected:
   ReferenceStore& store() { return host_.references(); }
   int32_t create(ComponentReference** out) {
-    return context::createComponentReference(&component_, call(), out);
+    return raw(context::createComponentReference(&component_, call(), out));
   }
   Component component_{};
 };
@@ -80,7 +80,7 @@ TEST_F(ComponentReferencesTest, NoStorageOrARefusalStoresNothing) {
     int32_t refusal;
     int32_t result;
   };
-  for (const Case& c : {Case{true, 0, kResultNoStorage}, Case{false, 77, 77}}) {
+  for (const Case& c : {Case{true, 0, raw(kResultNoStorage)}, Case{false, 77, 77}}) {
     if (c.noStorage) host_.allocationPlan().failNth(1);
     store().setCreateResult(c.refusal);
     ComponentReference* untouched = reinterpret_cast<ComponentReference*>(0x10);

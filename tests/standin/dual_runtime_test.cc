@@ -200,7 +200,7 @@ TEST_F(DualRuntimeTest, InitContextMakesAWorkingContextThatFinishCallEnds) {
   ContextArray* array = nullptr;
   ASSERT_EQ(context::allocateArray(&frame, ElementKind::kDouble, 3, &array), 0);
   EXPECT_EQ(context::freeArray(&frame, ElementKind::kDouble, array), 0);
-  EXPECT_EQ(context::raiseStatus(&frame, 0x1234), 0x1234);
+  EXPECT_EQ(context::raiseStatus(&frame, MethodResult{0x1234}), 0x1234);
   EXPECT_EQ(hostContextOf(&frame).raisedCodes(), std::vector<int32_t>{0x1234});
   char* text = nullptr;
   ASSERT_EQ(context::allocateText(&frame, 9, &text), 0);
@@ -244,7 +244,7 @@ TEST_F(DualRuntimeTest, ContextsUseTheChosenOwner) {
 TEST_F(DualRuntimeTest, FinishCallOnSomeoneElsesContextEndsItsCallOnly) {
   void* block = nullptr;
   ASSERT_EQ(context::allocateBlock(call(), 4, 2, &block), 0);
-  EXPECT_EQ(record()->finishCall(call(), kResultOutOfRange), E_INVALIDARG);
+  EXPECT_EQ(record()->finishCall(call(), raw(kResultOutOfRange)), E_INVALIDARG);
   EXPECT_EQ(ctx_.callBlocks(), 0);
   EXPECT_EQ(&hostContextOf(call()), &ctx_) << "the context itself lives on";
   EXPECT_TRUE(runtime_.finishedCalls().empty());
@@ -314,7 +314,7 @@ TEST_F(DualRuntimeTest, ChosenStatusesAreAnsweredInsteadOfTheService) {
   EXPECT_EQ(record()->wrapObject(record(), call(), &objectInterface, &client),
             static_cast<int32_t>(0x8001F9AA));
   EXPECT_EQ(client, nullptr);
-  runtime_.setQueryInterfaceResult(kResultNoStorage);
+  runtime_.setQueryInterfaceResult(raw(kResultNoStorage));
   int32_t found = 7;
   void* out = nullptr;
   Guid iid{};
@@ -343,10 +343,10 @@ TEST_F(DualRuntimeTest, ContextsOfManyThreadsStayApart) {
         if (made == nullptr || made->get() != &frame) ++wrong;
         HostContext own(host_);
         if (&hostContextOf(own.get()) != &own) ++wrong;
-        if (context::raiseStatus(&frame, t + 1) != t + 1) ++wrong;
+        if (context::raiseStatus(&frame, MethodResult{t + 1}) != t + 1) ++wrong;
         record()->enterCall(&item);
         record()->leaveCall(&item);
-        if (record()->finishCall(&frame, kResultNotEntered) != E_UNEXPECTED) ++wrong;
+        if (record()->finishCall(&frame, raw(kResultNotEntered)) != E_UNEXPECTED) ++wrong;
         if (findHostContext(&frame) != nullptr) ++wrong;
       }
     });

@@ -22,17 +22,17 @@ class EngineColumnTest : public EngineFixture {
     return description;
   }
   int32_t find(EngineTableHandle* handle, const std::string& name, int16_t* number) {
-    return engine::findColumn(handle, name.data(), static_cast<int32_t>(name.size()), number);
+    return raw(engine::findColumn(handle, name.data(), static_cast<int32_t>(name.size()), number));
   }
   int32_t rename(EngineTableHandle* handle, ColumnDescription* description,
                  const std::string& name) {
-    return engine::setColumnName(handle, description, name.data(),
-                                 static_cast<int32_t>(name.size()));
+    return raw(engine::setColumnName(handle, description, name.data(),
+                                 static_cast<int32_t>(name.size())));
   }
   int32_t relabel(EngineTableHandle* handle, ColumnDescription* description,
                   const std::string& label) {
-    return engine::setColumnLabel(handle, description, label.data(),
-                                  static_cast<int32_t>(label.size()));
+    return raw(engine::setColumnLabel(handle, description, label.data(),
+                                  static_cast<int32_t>(label.size())));
   }
   static std::string nameOf(const ColumnDescription* description) {
     return std::string(description->name, description->nameLength);

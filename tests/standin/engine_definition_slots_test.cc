@@ -123,7 +123,7 @@ TEST_F(EngineDefinitionTest, ColumnsThatCannotBeAddedGetNumberZeroAndAWarning) {
   for (const Refused& r : refused) {
     int16_t number = -1;
     ColumnDescription description = r.description;
-    int32_t code = engine::addColumn(definition, &description, &number);
+    int32_t code = raw(engine::addColumn(definition, &description, &number));
     EXPECT_EQ(code, kRawColumnNotAdded) << r.why;
     EXPECT_GE(code, 0) << r.why << ": a warning";
     EXPECT_EQ(number, 0) << r.why;

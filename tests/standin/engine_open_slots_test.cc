@@ -143,8 +143,8 @@ TEST_F(EngineOpenTest, LogicalCountCountsLiveRecordsOrIsUnknown) {
   EngineTableHandle* stream = nullptr;
   ASSERT_EQ(open("WORK", "STREAM", kModeRead, &stream), 0);
   count = -1;
-  int32_t code = engine::tableAttribute(stream, kAttributeLogicalCount, &count);
-  EXPECT_EQ(maskedCode(code), kLogicalCountUnknown);
+  int32_t code = raw(engine::tableAttribute(stream, kAttributeLogicalCount, &count));
+  EXPECT_EQ(maskedCode(EngineCode{code}), kLogicalCountUnknown);
   EXPECT_EQ(count, -1);
 }
 
@@ -292,7 +292,7 @@ TEST_F(EngineOpenTest, RefusedInPlaceModeChangeKeepsACreatedHandleInItsMode) {
   EngineTableHandle* existing = openTown(kModeRead);
   engine().setRefuseInPlaceModeChange(true);
 
-  int32_t code = engine::setAccessMode(created, kModeUpdate);
+  int32_t code = raw(engine::setAccessMode(created, kModeUpdate));
   EXPECT_LT(code, 0);
   EXPECT_EQ((static_cast<uint32_t>(code) >> 11) & 0x7FF, 578u);
   EXPECT_EQ(static_cast<uint32_t>(code) & 0x7FF, 19u);

@@ -35,10 +35,10 @@ class EngineRecordTest : public EngineFixture {
   }
   // Stores a text into a character column.
   int32_t storeText(EngineTableHandle* handle, int32_t column, const std::string& text) {
-    return engine::storeValue(handle, column, text.data(), static_cast<int32_t>(text.size()));
+    return raw(engine::storeValue(handle, column, text.data(), static_cast<int32_t>(text.size())));
   }
   int32_t storeNumber(EngineTableHandle* handle, int32_t column, double value) {
-    return engine::storeValue(handle, column, &value, 8);
+    return raw(engine::storeValue(handle, column, &value, 8));
   }
 };
 
@@ -132,7 +132,7 @@ TEST_P(EnginePositionTest, StepsAnswerAndFetchAsExpected) {
     SCOPED_TRACE("step " + std::to_string(++index));
     int32_t number = -1;
     int32_t code = move(handle, step.mode, step.count, step.intent, &number);
-    EXPECT_EQ(maskedCode(code), step.masked);
+    EXPECT_EQ(maskedCode(EngineCode{code}), step.masked);
     if (step.masked == kEndOfTable || step.masked == kBeginningOfTable) {
       EXPECT_GE(code, 0) << "ends are warnings";
     }
@@ -148,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, EnginePositionTest, ::testing::ValuesIn(kPositio
 TEST_F(EngineRecordTest, AnEmptyTableRunsOffAtOnce) {
   makeTown(0);
   EngineTableHandle* handle = openTown();
-  EXPECT_EQ(maskedCode(move(handle, kPositionFirst)), kEndOfTable);
-  EXPECT_EQ(maskedCode(move(handle, kPositionLast)), kBeginningOfTable);
-  EXPECT_EQ(maskedCode(move(handle, kPositionNext)), kEndOfTable);
-  EXPECT_EQ(maskedCode(move(handle, kPositionPrevious)), kBeginningOfTable);
+  EXPECT_EQ(maskedCode(EngineCode{move(handle, kPositionFirst)}), kEndOfTable);
+  EXPECT_EQ(maskedCode(EngineCode{move(handle, kPositionLast)}), kBeginningOfTable);
+  EXPECT_EQ(maskedCode(EngineCode{move(handle, kPositionNext)}), kEndOfTable);
+  EXPECT_EQ(maskedCode(EngineCode{move(handle, kPositionPrevious)}), kBeginningOfTable);
 }
 
 TEST_F(EngineRecordTest, ByNumberOnATableThatIsNotOffsetAddressable) {
@@ -160,7 +160,7 @@ TEST_F(EngineRecordTest, ByNumberOnATableThatIsNotOffsetAddressable) {
   ASSERT_EQ(move(handle, kPositionFirst), 0);
   int32_t code = move(handle, kPositionNumber, 3);
   EXPECT_LT(code, 0);
-  EXPECT_EQ(maskedCode(code), kNotOffsetAddressable);
+  EXPECT_EQ(maskedCode(EngineCode{code}), kNotOffsetAddressable);
   int32_t number = 0;
   EXPECT_EQ(move(handle, kPositionNext, 0, kIntentRead, &number), 0);
   EXPECT_EQ(number, 2) << "the refusal leaves the cursor where it was";
@@ -208,9 +208,9 @@ TEST_F(EngineRecordTest, BookmarksSurviveDeletesOfOtherRecordsButNotOfTheirOwn) 
 
   CursorRequest gone = cursor(handle, kPositionBookmark);
   gone.targetBookmark = five.data();
-  int32_t code = engine::position(&gone);
+  int32_t code = raw(engine::position(&gone));
   EXPECT_LT(code, 0);
-  EXPECT_EQ(maskedCode(code), kNoRecord);
+  EXPECT_EQ(maskedCode(EngineCode{code}), kNoRecord);
   EXPECT_EQ(move(handle, kPositionCurrent), 0) << "a refused bookmark leaves the cursor";
 }
 
@@ -281,7 +281,7 @@ TEST_F(EngineRecordTest, NotedPositionBeforeTheFirstRecordComesBack) {
 TEST_F(EngineRecordTest, NotedPositionAfterTheLastRecordComesBack) {
   EngineTableHandle* handle = openWithGaps();
   ASSERT_EQ(move(handle, kPositionLast), 0);
-  ASSERT_EQ(maskedCode(move(handle, kPositionNext)), kEndOfTable);
+  ASSERT_EQ(maskedCode(EngineCode{move(handle, kPositionNext)}), kEndOfTable);
   CursorRequest note = cursor(handle, kPositionNone, 0, kIntentNote);
   ASSERT_EQ(engine::notePosition(&note), 0);
   std::vector<uint8_t> noted(note.currentBookmark, note.currentBookmark + 8);

@@ -25,7 +25,7 @@ struct SlotCase {
   const char* name;
   uint32_t vector;
   uint32_t slot;
-  std::function<int32_t(EngineTableHandle*)> call;
+  std::function<EngineCode(EngineTableHandle*)> call;
   // The answer once the plan is spent, given a pointer the engine never handed out.
   int32_t strayAnswer = kRawBadArgument;
 };

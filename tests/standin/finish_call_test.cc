@@ -118,10 +118,10 @@ TEST_P(StatusTableTest, StatusBecomesItsHresultWithMatchingErrorInformation) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, StatusTableTest,
     ::testing::Values(StatusCase{0, S_OK, false},
-                      StatusCase{kResultNoStorage, E_OUTOFMEMORY, false},
-                      StatusCase{kResultOutOfRange, E_INVALIDARG, false},
-                      StatusCase{kResultBadBindKey, E_INVALIDARG, false},
-                      StatusCase{kResultNotEntered, E_UNEXPECTED, false},
+                      StatusCase{raw(kResultNoStorage), E_OUTOFMEMORY, false},
+                      StatusCase{raw(kResultOutOfRange), E_INVALIDARG, false},
+                      StatusCase{raw(kResultBadBindKey), E_INVALIDARG, false},
+                      StatusCase{raw(kResultNotEntered), E_UNEXPECTED, false},
                       StatusCase{kStatusWorkItemGivenUp, static_cast<HRESULT>(0x80010002), false},
                       StatusCase{2, E_FAIL, false}, StatusCase{12304, E_FAIL, false},
                       StatusCase{static_cast<int32_t>(0x80047003), static_cast<HRESULT>(0x80047003),
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FinishCallTest, ErrorWithTextReachesTheClientWithItsKindAndLatin1Text) {
   // "ERROR: caf\xE9 closed." in ISO-8859-1.
   methodError(&kFirstKind, "ERROR: caf\xE9 closed.");
-  EXPECT_EQ(reportStatus(call(), kResultErrorText), static_cast<HRESULT>(0x80047000));
+  EXPECT_EQ(reportStatus(call(), raw(kResultErrorText)), static_cast<HRESULT>(0x80047000));
   ClientError error = clientError();
   ASSERT_TRUE(error.present);
   EXPECT_EQ(bytesOf(error.guid), test::registryGuidBytes("{A007B4B4-0204-11D2-9FA6-0060970E77E9}"));
@@ -150,7 +150,7 @@ TEST_F(FinishCallTest, ErrorWithTextReachesTheClientWithItsKindAndLatin1Text) {
 TEST_F(FinishCallTest, ErrorWithTextWhoseKindIsNoFailureCodeIsEFail) {
   const ErrorKind success{kFirstKind.identifier, 0x7000};
   methodError(&success, "ERROR: odd.");
-  EXPECT_EQ(reportStatus(call(), kResultErrorText), E_FAIL);
+  EXPECT_EQ(reportStatus(call(), raw(kResultErrorText)), E_FAIL);
   ClientError error = clientError();
   ASSERT_TRUE(error.present);
   EXPECT_EQ(error.description, u"ERROR: odd.");
@@ -158,7 +158,7 @@ TEST_F(FinishCallTest, ErrorWithTextWhoseKindIsNoFailureCodeIsEFail) {
 
 TEST_F(FinishCallTest, ErrorWithTextWithoutKindOrTextStillReportsEFail) {
   leaveStaleError();
-  EXPECT_EQ(reportStatus(call(), kResultErrorText), E_FAIL);
+  EXPECT_EQ(reportStatus(call(), raw(kResultErrorText)), E_FAIL);
   ClientError error = clientError();
   ASSERT_TRUE(error.present);
   EXPECT_EQ(bytesOf(error.guid), bytesOf(GUID_NULL));
@@ -174,7 +174,7 @@ TEST_F(FinishCallTest, ErrorObjectWithoutStorageKeepsTheHresultAndClearsTheThrea
     leaveStaleError();
     qorPlatformPlanAllocationFailure(nth);
     LONG before = qorPlatformLiveBlocks();
-    HRESULT result = reportStatus(call(), kResultErrorText);
+    HRESULT result = reportStatus(call(), raw(kResultErrorText));
     bool reached = qorPlatformAllocationFailureReached();
     qorPlatformPlanAllocationFailure(0);
     EXPECT_EQ(result, static_cast<HRESULT>(0x80047000)) << "allocation " << nth;

@@ -48,7 +48,7 @@ class FormatServiceTest : public EngineFixture {
   }
   std::string formatted(int32_t column, int32_t length) {
     std::string text(static_cast<size_t>(length), '\x7f');
-    int32_t code = engine::copyFormattedText(handle_, column, length, text.data());
+    int32_t code = raw(engine::copyFormattedText(handle_, column, length, text.data()));
     return code == 0 ? text : "<" + std::to_string(code) + ">";
   }
   InformatRequest request(const std::string& text, void* output, int32_t outputLength) {
@@ -163,7 +163,10 @@ TEST_F(FormatServiceTest, OutOfStorageLoadsNothingAndLeavesNoBlock) {
   int32_t result = 0;
   int64_t failures = runAllocationSweep(host_, {
       .arrange = [] {},
-      .act = [&] { result = formats::load(owner_->owner(), handle_, kDisplayFormats, columns, 4); },
+      .act =
+          [&] {
+            result = raw(formats::load(owner_->owner(), handle_, kDisplayFormats, columns, 4));
+          },
       .check =
           [&](const AllocationAttempt& attempt) {
             EXPECT_EQ(result, kRawNoStorage);

@@ -88,7 +88,7 @@ TEST_F(HostContextTest, FailedTextAllocationOrResizeStoresNothing) {
   char* const untouched = reinterpret_cast<char*>(&host_);
   char* out = untouched;
   host_.allocationPlan().failNth(1);
-  EXPECT_EQ(context::allocateText(call(), 4, &out), kResultNoStorage);
+  EXPECT_EQ(context::allocateText(call(), 4, &out), raw(kResultNoStorage));
   EXPECT_EQ(out, untouched);
   EXPECT_EQ(host_.liveBlocks(), 0);
 
@@ -97,7 +97,7 @@ TEST_F(HostContextTest, FailedTextAllocationOrResizeStoresNothing) {
   std::memcpy(text, "abc", 3);
   char* before = text;
   host_.allocationPlan().failNth(1);
-  EXPECT_EQ(context::resizeText(call(), 10, &text), kResultNoStorage);
+  EXPECT_EQ(context::resizeText(call(), 10, &text), raw(kResultNoStorage));
   EXPECT_EQ(text, before);
   EXPECT_STREQ(text, "abc") << "the old text is still whole";
   EXPECT_EQ(host_.liveBlocks(), 1);
@@ -197,7 +197,7 @@ TEST_P(ArrayKindTest, FailedAllocationAnswersNoStorageAndStoresNothing) {
   ContextArray* const untouched = reinterpret_cast<ContextArray*>(&host_);
   ContextArray* out = untouched;
   host_.allocationPlan().failNth(1);
-  EXPECT_EQ(allocateArray(call(), k.kind, 4, &out), kResultNoStorage);
+  EXPECT_EQ(allocateArray(call(), k.kind, 4, &out), raw(kResultNoStorage));
   EXPECT_EQ(out, untouched);
   EXPECT_EQ(host_.liveBlocks(), 0);
   if (!k.resizable) return;
@@ -206,7 +206,7 @@ TEST_P(ArrayKindTest, FailedAllocationAnswersNoStorageAndStoresNothing) {
   ASSERT_EQ(allocateArray(call(), k.kind, 2, &array), 0);
   ContextArray* before = array;
   host_.allocationPlan().failNth(1);
-  EXPECT_EQ(resizeArray(call(), k.kind, 6, &array), kResultNoStorage);
+  EXPECT_EQ(resizeArray(call(), k.kind, 6, &array), raw(kResultNoStorage));
   EXPECT_EQ(array, before);
   EXPECT_EQ(array->firstExtent, 2) << "the old array is still whole";
   EXPECT_EQ(host_.liveBlocks(), 1);
@@ -342,12 +342,12 @@ TEST_P(MatrixTest, FailedMatrixAllocationOrResizeStoresNothing) {
   const MatrixCase& m = GetParam();
   ContextArray* matrix = nullptr;
   host_.allocationPlan().failNth(1);
-  EXPECT_EQ(allocateMatrix(call(), m.kind, 2, 2, &matrix), kResultNoStorage);
+  EXPECT_EQ(allocateMatrix(call(), m.kind, 2, 2, &matrix), raw(kResultNoStorage));
   EXPECT_EQ(matrix, nullptr);
   ASSERT_EQ(allocateMatrix(call(), m.kind, 2, 2, &matrix), 0);
   ContextArray* before = matrix;
   host_.allocationPlan().failNth(1);
-  EXPECT_EQ(resizeMatrix(call(), m.kind, 3, 3, &matrix), kResultNoStorage);
+  EXPECT_EQ(resizeMatrix(call(), m.kind, 3, 3, &matrix), raw(kResultNoStorage));
   EXPECT_EQ(matrix, before);
   EXPECT_EQ(matrix->firstExtent, 2);
   EXPECT_EQ(freeMatrix(call(), m.kind, matrix), 0);
@@ -418,7 +418,7 @@ TEST_F(HostContextTest, AllocateBlockBelongsToTheCall) {
   EXPECT_EQ(ctx_.callBlocks(), 1);
   void* refused = &block;
   host_.allocationPlan().failNth(1);
-  EXPECT_EQ(context::allocateBlock(call(), 4, 4, &refused), kResultNoStorage);
+  EXPECT_EQ(context::allocateBlock(call(), 4, 4, &refused), raw(kResultNoStorage));
   EXPECT_EQ(refused, &block);
   ctx_.endCall();
   EXPECT_EQ(host_.liveBlocks(), 0);
@@ -458,10 +458,10 @@ TEST_F(HostContextTest, GetObjectInterfaceRecordsAndAnswers) {
 }
 
 TEST_F(HostContextTest, RaiseStatusRecordsTheCodeAndGivesItBack) {
-  EXPECT_EQ(context::raiseStatus(call(), 0x70), 0x70);
-  EXPECT_EQ(raiseCode(call(), -5), -5);
+  EXPECT_EQ(context::raiseStatus(call(), MethodResult{0x70}), 0x70);
+  EXPECT_EQ(raiseCode(call(), MethodResult{-5}), -5);
   EXPECT_EQ(call()->status, -5);
-  EXPECT_EQ(raiseCode(call(), 0), 0);
+  EXPECT_EQ(raiseCode(call(), kResultOk), 0);
   EXPECT_EQ(ctx_.raisedCodes(), (std::vector<int32_t>{0x70, -5}));
 }
 
@@ -544,9 +544,9 @@ TEST_F(HostContextTest, AllocationSweepReachesEveryAllocationOfAnOperation) {
   sweep.act = [&] {
     result = nullptr;
     ContextArray* array = nullptr;
-    rc = allocateArray(call(), ElementKind::kText, 2, &array);
+    rc = raw(allocateArray(call(), ElementKind::kText, 2, &array));
     for (int i = 0; rc == 0 && i < 2; ++i) {
-      rc = context::allocateText(call(), 1, &elements<char*>(array)[i]);
+      rc = raw(context::allocateText(call(), 1, &elements<char*>(array)[i]));
     }
     if (rc != 0 && array != nullptr) {
       freeArray(call(), ElementKind::kText, array);

@@ -57,12 +57,12 @@ int32_t EngineFixture::open(const std::string& library, const std::string& membe
   request.minusOne = -1;
   request.owner = host_.callOwner().owner();
   if (options != nullptr) {
-    if (int32_t code = engine::parseOptions(options, &request); code != 0) return code;
+    if (int32_t code = raw(engine::parseOptions(options, &request)); code != 0) return code;
   }
-  int32_t code = engine::openTable(handle, &request);
+  int32_t code = raw(engine::openTable(handle, &request));
   if (code != 0) return code;
   opened_.push_back(*handle);
-  return engine::prepareColumns(*handle);
+  return raw(engine::prepareColumns(*handle));
 }
 
 EngineTableHandle* EngineFixture::openTown(int32_t mode) {
@@ -89,7 +89,7 @@ CursorRequest EngineFixture::cursor(EngineTableHandle* handle, int32_t mode, int
 int32_t EngineFixture::move(EngineTableHandle* handle, int32_t mode, int32_t count,
                             int32_t intent, int32_t* number) {
   CursorRequest request = cursor(handle, mode, count, intent);
-  int32_t code = engine::position(&request);
+  int32_t code = raw(engine::position(&request));
   if (number != nullptr) *number = request.count;
   return code;
 }

@@ -296,7 +296,7 @@ int32_t FakeDualRuntime::textFromClient(CallContext* ctx, BSTR text, char** out)
   int32_t status = fake.enter("textFromClient", "textFromClient(" + value + ")");
   if (status != 0) return status;
   char* made = nullptr;
-  status = context::allocateText(ctx, static_cast<int32_t>(value.size()), &made);
+  status = raw(context::allocateText(ctx, static_cast<int32_t>(value.size()), &made));
   if (status != 0) return status;
   std::memcpy(made, value.data(), value.size());
   fake.texts_.insert(made);
@@ -328,8 +328,8 @@ int32_t FakeDualRuntime::arrayFromClient(CallContext* ctx, SAFEARRAY* clientArra
       fake.misuse_.push_back("arrayFromClient given no usable descriptor");
       return standin::kHostServiceMisuse;
     }
-    status = descriptor->dimensionCount == 2 ? context::allocateMatrix(ctx, kind, 0, 0, &made)
-                                             : context::allocateArray(ctx, kind, 0, &made);
+    status = raw(descriptor->dimensionCount == 2 ? context::allocateMatrix(ctx, kind, 0, 0, &made)
+                                                 : context::allocateArray(ctx, kind, 0, &made));
     if (status != 0) return status;
   }
   fake.inputArrays_.insert(made);
@@ -371,7 +371,7 @@ int32_t FakeDualRuntime::emptyClientArray(CallContext*, int32_t tag,
   SAFEARRAY* made =
       SafeArrayCreate(clientElementType(descriptor->elementKind),
                       static_cast<UINT>(descriptor->dimensionCount), bounds);
-  if (made == nullptr) return kResultNoStorage;
+  if (made == nullptr) return raw(kResultNoStorage);
   fake.substitutes_.insert(made);
   ++fake.substitutesMade_;
   *out = made;

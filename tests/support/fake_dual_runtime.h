@@ -41,6 +41,7 @@
 #include "platform/automation.h"
 #include "standin/host_context.h"
 #include "standin/stand_in_host.h"
+#include "tests/support/result_words.h"
 
 namespace qor::test {
 

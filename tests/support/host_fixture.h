@@ -8,6 +8,7 @@
 #include "1_host/call_context.h"
 #include "standin/host_context.h"
 #include "standin/stand_in_host.h"
+#include "tests/support/result_words.h"
 
 namespace qor::test {
 

@@ -13,6 +13,7 @@
 #include "1_host/component.h"
 #include "4_binding/method_catalog.h"
 #include "harness/entry_types.h"
+#include "tests/support/result_words.h"
 
 namespace qor::test {
 
@@ -43,8 +44,8 @@ template <typename M, typename Function = harness::MethodFunction<M>>
 struct RecordingMethod;
 
 template <typename M, typename... Args>
-struct RecordingMethod<M, int32_t (*)(Component*, CallContext*, Args...)> {
-  static int32_t run(Component* component, CallContext* ctx, Args... args) {
+struct RecordingMethod<M, MethodResult (*)(Component*, CallContext*, Args...)> {
+  static MethodResult run(Component* component, CallContext* ctx, Args... args) {
     std::vector<int32_t> numbers;
     (
         [&] {
@@ -54,7 +55,7 @@ struct RecordingMethod<M, int32_t (*)(Component*, CallContext*, Args...)> {
     MethodRecorder::calls().push_back({M::kNumber, component, ctx->memoryOwner, ctx->classMember,
                                        ctx->interfaceMember,
                                        component->reference->lock.ownerNode, numbers});
-    return MethodRecorder::result();
+    return methodResult(MethodRecorder::result());
   }
 };
 
@@ -89,7 +90,7 @@ int32_t callWithZeros(Entry entry, First first, CallContext* ctx) {
 template <typename Function>
 struct MethodArity;
 template <typename... Args>
-struct MethodArity<int32_t (*)(Component*, CallContext*, Args...)> {
+struct MethodArity<MethodResult (*)(Component*, CallContext*, Args...)> {
   static constexpr int32_t kValue = sizeof...(Args);
 };
 template <typename M>

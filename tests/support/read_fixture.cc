@@ -53,9 +53,9 @@ ReadOutput& ReadFixture::readThrough(ReadMethod method, int32_t flags, int32_t b
   ContextArray* start = positionBookmark.empty() ? nullptr : ctx_.bytes(positionBookmark);
   outputs_.emplace_back();
   ReadOutput& out = outputs_.back();
-  out.result = method(component(), call(), flags, bindKey, start, rows, offset,
-                      &out.characterValues, &out.numericValues, &out.missingNumericValues,
-                      &out.bookmarks, &out.status);
+  out.result =
+      raw(method(component(), call(), flags, bindKey, start, rows, offset, &out.characterValues,
+                 &out.numericValues, &out.missingNumericValues, &out.bookmarks, &out.status));
   if (start != nullptr) ctx_.release(start);
   return out;
 }
@@ -92,9 +92,9 @@ int32_t ReadFixture::project(const std::vector<int16_t>& columns,
   ContextArray* noWidths = ctx_.shorts({});
   ContextArray* noDecimals = ctx_.shorts({});
   int32_t bindKey = -1, status = -1;
-  int32_t rc = ProjectColumns(component(), call(), static_cast<int32_t>(columns.size()),
-                              projected, names, w, d, none, noWidths, noDecimals, &bindKey,
-                              &status);
+  int32_t rc =
+      raw(ProjectColumns(component(), call(), static_cast<int32_t>(columns.size()), projected,
+                         names, w, d, none, noWidths, noDecimals, &bindKey, &status));
   for (ContextArray* array : {projected, names, w, d, none, noWidths, noDecimals})
     ctx_.release(array);
   if (key != nullptr) *key = bindKey;

@@ -10,6 +10,7 @@
 
 #include "1_host/engine_services.h"
 #include "standin/stand_in_host.h"
+#include "tests/support/result_words.h"
 
 namespace qor::test {
 

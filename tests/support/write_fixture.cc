@@ -152,8 +152,8 @@ AddOutput& WriteFixture::add(int32_t bindKey, const ContextArray* numericValues,
                              const ContextArray* missingNumericValues,
                              const ContextArray* characterValues) {
   AddOutput& out = added_.emplace_back();
-  out.result = AddRecords(component(), call(), bindKey, numericValues, missingNumericValues,
-                          characterValues, &out.bookmarks, &out.status);
+  out.result = raw(AddRecords(component(), call(), bindKey, numericValues, missingNumericValues,
+                              characterValues, &out.bookmarks, &out.status));
   return out;
 }
 
@@ -164,15 +164,16 @@ ChangeOutput& WriteFixture::update(const ContextArray* bookmarkArray, int32_t bi
                                    const ContextArray* changedCharacterValues,
                                    const ContextArray* characterValues) {
   ChangeOutput& out = changed_.emplace_back();
-  out.result = UpdateRecords(component(), call(), bookmarkArray, bindKey, changedNumericValues,
-                             numericValues, missingNumericValues, changedCharacterValues,
-                             characterValues, &out.status, &out.recordStatus);
+  out.result = raw(UpdateRecords(component(), call(), bookmarkArray, bindKey, changedNumericValues,
+                                 numericValues, missingNumericValues, changedCharacterValues,
+                                 characterValues, &out.status, &out.recordStatus));
   return out;
 }
 
 ChangeOutput& WriteFixture::remove(const ContextArray* bookmarkArray) {
   ChangeOutput& out = changed_.emplace_back();
-  out.result = DeleteRecords(component(), call(), bookmarkArray, &out.status, &out.recordStatus);
+  out.result =
+      raw(DeleteRecords(component(), call(), bookmarkArray, &out.status, &out.recordStatus));
   return out;
 }
 
@@ -193,8 +194,8 @@ void WriteFixture::releaseOutputs() {
 int32_t WriteFixture::lockRecord(int32_t number) {
   ContextArray* start = ctx_.bytes(bookmarkOf(number));
   ContextArray* values[3] = {};
-  int32_t rc = LockRecord(component(), call(), 0, kKeyStored, start, &values[0], &values[1],
-                          &values[2]);
+  int32_t rc = raw(
+      LockRecord(component(), call(), 0, kKeyStored, start, &values[0], &values[1], &values[2]));
   ctx_.release(start);
   for (ContextArray* array : values)
     if (array != nullptr) ctx_.release(array);
