@@ -1,8 +1,6 @@
 #include "4_binding/library_entry.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "platform/automation.h"
 
 namespace qor {
 

@@ -14,6 +14,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #include <oleauto.h>
+// The COM headers' spelling of struct; code here uses the word as a name.
+#undef interface
 #else
 #include "platform/linux_extensions.h"
 #endif

@@ -4,6 +4,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Debian packages the builds need.
 qor_packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
               g++-multilib qemu-user-static)
+# The Windows builds' packages: mingw-w64 (posix threads), widl for the type
+# library, and wine64 to run the x86_64 programs.
+qor_windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine64)
 
 qor_install_missing() {
   local missing=()
@@ -31,7 +34,12 @@ qor_configure() {
     tsan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=thread) ;;
     i686)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
                    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-linux.cmake") ;;
-    *) echo "unknown build: $name (x86_64, asan, i686, tsan)" >&2; return 2 ;;
+    windows-i686)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+                           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake") ;;
+    windows-x86_64) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+                           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake") ;;
+    *) echo "unknown build: $name (x86_64, asan, i686, tsan, windows-i686, windows-x86_64)" >&2
+       return 2 ;;
   esac
   cmake "${args[@]}" >/dev/null
 }
@@ -42,10 +50,19 @@ qor_configure() {
 qor_tsan_targets=(binding_tests standin_tests platform_tests interface_tests module_tests)
 qor_tsan_tests='GateThreadsTest|RunTokenTest|WorkDispatcher|InterlockedTest|ErrorInfoTest|TypeLibraryRegistryTest|AutomationDispatchThreadsTest|ClientCallsTest.Concurrent'
 
+# The 32-bit Windows build makes the module DLL and its type library only:
+# nothing 32-bit runs on this machine; the DLL is inspected instead.
+qor_windows_i686_targets=(qoryhr2 qoryhr2_type_library)
+
+qor_is_windows_build() { [[ "$1" == windows-* ]]; }
+
 qor_build() {
   local targets=()
   if [ "$1" = tsan ]; then
     for target in "${qor_tsan_targets[@]}"; do targets+=(--target "$target"); done
+  fi
+  if [ "$1" = windows-i686 ]; then
+    for target in "${qor_windows_i686_targets[@]}"; do targets+=(--target "$target"); done
   fi
   qor_configure "$1" && cmake --build "$root/build/$1" -j "$(qor_jobs)" "${targets[@]}"
 }
