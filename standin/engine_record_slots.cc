@@ -29,16 +29,14 @@ int32_t answerFor(Move move) {
 // handle's own buffers) it is pointed at `buffer`.
 void giveBookmark(OpenHandle& handle, CursorRequest& request, std::vector<uint8_t>& buffer,
                   uint32_t number) {
-  std::vector<uint8_t> bookmark = handle.store->bookmark(number);
-  buffer.resize(bookmark.size());  // the same size every time: the buffer stays put
-  std::copy(bookmark.begin(), bookmark.end(), buffer.begin());
+  size_t length = static_cast<size_t>(handle.store->spec().bookmarkLength);
   uint8_t* target = request.currentBookmark;
-  if (target == nullptr || target == handle.fetchBookmark.data() ||
-      target == handle.notedBookmark.data()) {
-    request.currentBookmark = buffer.data();
-  } else {
-    std::memcpy(target, bookmark.data(), bookmark.size());
-  }
+  bool intoBuffer = target == nullptr || target == handle.fetchBookmark.data() ||
+                    target == handle.notedBookmark.data();
+  buffer.resize(length);  // the same size every time: the buffer stays put
+  handle.store->writeBookmark(number, buffer.data());
+  if (intoBuffer) request.currentBookmark = buffer.data();
+  else std::memcpy(target, buffer.data(), length);
 }
 
 // The bookmark word 3 points at after a fetch or add lasts only until the
