@@ -134,6 +134,12 @@ int64_t StandInHost::peakBytes() const {
   return total;
 }
 
+int64_t StandInHost::heldBytes() const {
+  int64_t total = 0;
+  for (const auto& owner : owners_) total += owner->pool().heldBytes();
+  return total;
+}
+
 void StandInHost::resetPeaks() {
   for (const auto& owner : owners_) owner->pool().resetPeak();
 }

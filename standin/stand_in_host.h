@@ -89,6 +89,8 @@ class StandInHost {
   int64_t liveBytes() const;
   int64_t peakBytes() const;
   void resetPeaks();
+  // Bytes the owners' pools hold from the system.
+  int64_t heldBytes() const;
   std::string describeLiveBlocks() const;
   std::vector<std::string> poolMisuse() const;
   // The pool of one of this host's owners that holds the block; null when none does.
