@@ -6,9 +6,10 @@
 
 namespace qor::bench {
 
+// Benchmarks measure the host as it serves: no call records.
 inline standin::StandInHost& benchHost() {
   static standin::StandInHost host;
-  static const bool bound = (bindHostBlock(host.hostBlock()), true);
+  static const bool bound = (bindHostBlock(host.hostBlock()), host.recordCalls(false), true);
   (void)bound;
   return host;
 }

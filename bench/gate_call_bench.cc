@@ -34,6 +34,7 @@ struct GateBed {
         owner(host.makeOwner("gates")),
         ctx(host, &owner),
         dataset(owner) {
+    host.recordCalls(false);  // measure the host as it serves
     if (host.engine().findTable("WORK", "GATES") == nullptr) {
       standin::TableSpec gates;
       gates.member = "GATES";

@@ -18,18 +18,25 @@ bool measuresWallTime(const std::string& name) {
 
 }  // namespace
 
-void RatioReporter::addRatio(std::string label, std::string measured, std::string floor) {
-  ratios().push_back({std::move(label), std::move(measured), std::move(floor)});
+void RatioReporter::addRatio(std::string label, std::string measured, std::string floor,
+                             double floorScale) {
+  ratios().push_back({std::move(label), std::move(measured), std::move(floor), floorScale});
 }
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
-  for (const Run& run : runs)
-    if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-      // Benchmarks whose work crosses threads measure wall time; the
-      // calling thread's CPU time would leave out the other thread's part.
-      timeByName_[run.benchmark_name()] = measuresWallTime(run.benchmark_name())
-                                              ? run.GetAdjustedRealTime()
-                                              : run.GetAdjustedCPUTime();
+  for (const Run& run : runs) {
+    if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+    // Benchmarks whose work crosses threads measure wall time; the
+    // calling thread's CPU time would leave out the other thread's part.
+    timeByName_[run.benchmark_name()] = measuresWallTime(run.benchmark_name())
+                                            ? run.GetAdjustedRealTime()
+                                            : run.GetAdjustedCPUTime();
+    for (const char* counter : {"peak_per_output", "held_per_output"}) {
+      auto found = run.counters.find(counter);
+      if (found != run.counters.end())
+        memoryByName_[run.benchmark_name() + " " + counter] = found->second;
+    }
+  }
   ConsoleReporter::ReportRuns(runs);
 }
 
@@ -40,8 +47,11 @@ void RatioReporter::printRatios() const {
     auto measured = timeByName_.find(ratio.measured);
     auto floor = timeByName_.find(ratio.floor);
     if (measured == timeByName_.end() || floor == timeByName_.end() || floor->second <= 0) continue;
-    std::printf("  %-40s %.3f\n", ratio.label.c_str(), measured->second / floor->second);
+    std::printf("  %-48s %.3f\n", ratio.label.c_str(),
+                measured->second / (floor->second * ratio.floorScale));
   }
+  for (const auto& [name, value] : memoryByName_)
+    std::printf("  %-48s %.3f\n", name.c_str(), value);
 }
 
 int runWithRatios(int argc, char** argv) {

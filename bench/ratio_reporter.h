@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that also prints, after the run, the ratio of each
-// measured benchmark to its floor: "X/floor" pairs named by the benchmarks.
+// measured benchmark to its floor: "X/floor" pairs named by the benchmarks,
+// and every benchmark's counters peak_per_output and held_per_output.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -17,16 +18,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::string label;
     std::string measured;
     std::string floor;
+    double floorScale;  // the floor's time is multiplied by this (per-item ratios)
   };
 
   void ReportRuns(const std::vector<Run>& runs) override;
   // Prints the ratios of the pairs registered with addRatio.
   void printRatios() const;
 
-  static void addRatio(std::string label, std::string measured, std::string floor);
+  static void addRatio(std::string label, std::string measured, std::string floor,
+                       double floorScale = 1);
 
  private:
   std::map<std::string, double> timeByName_;
+  std::map<std::string, double> memoryByName_;  // "<benchmark> <counter>"
 };
 
 // Registers and runs the benchmarks, then prints the ratios; for main().

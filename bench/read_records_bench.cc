@@ -1,5 +1,5 @@
-// ReadRecords in blocks of 1,000 rows over 100,000 records of 10 columns,
-// beside a floor: a loop making exactly the engine calls and text
+// ReadRecords through its gate in blocks of 1,000 rows over 100,000 records
+// of 10 columns, beside a floor: a loop making exactly the engine calls and text
 // allocations of the same read without the DataSet.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 
 #include "3_dataset/bind_keys.h"
 #include "3_dataset/read_records.h"
+#include "4_binding/method_catalog.h"
 #include "bench/bench_host.h"
 #include "bench/ratio_reporter.h"
 #include "bench/wide_table.h"
@@ -73,10 +74,10 @@ void readBlocks(benchmark::State& state, int32_t bindKey) {
   for (auto _ : state) {
     ContextArray *text = nullptr, *numeric = nullptr, *missing = nullptr, *bookmarks = nullptr;
     int32_t status = 0;
-    MethodResult rc = ReadRecords(bed.dataset->component(), bed.ctx.get(), restart ? kReadFromFirst : 0,
-                             bindKey, nullptr, kBlock, 0, &text, &numeric, &missing, &bookmarks,
-                             &status);
-    if (failed(rc)) state.SkipWithError("read failed");
+    int32_t rc = bed.dataset->callGate<ReadRecordsMethod>(
+        bed.ctx, restart ? kReadFromFirst : 0, bindKey, nullptr, kBlock, 0, &text, &numeric,
+        &missing, &bookmarks, &status);
+    if (rc != 0) state.SkipWithError("read failed");
     rows += text->firstExtent;
     restart = status != 0;
     releaseAll(bed.ctx, {text, numeric, missing, bookmarks});

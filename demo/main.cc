@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     }
   }
   qor::standin::StandInHost host;
+  host.recordCalls(false);  // the demo serves; nobody reads call records
   int status = 0;
   try {
     qor::standin::Table& table = qor::standin::loadTableFile(host.engine(), argv[1]);

@@ -1,21 +1,108 @@
 #include "standin/counted_pool.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_STANDIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_STANDIN_ADDRESS_SANITIZER 1
+#endif
+#ifdef QOR_STANDIN_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qor::standin {
 
+// Lies just before the block; 16 bytes aligned, so the block is too.
+struct alignas(16) CountedPool::BlockHeader {
+  const CountedPool* pool;
+  BlockHeader* nextMade;  // the pool's list of every block it made
+  uint32_t seal;          // live or released, mixed with the header's address
+  uint32_t serial;        // allocation number within the pool (low 32 bits)
+  int32_t size;
+  int32_t flags;
+};
+static_assert(sizeof(CountedPool::BlockHeader) == 32);
+
 namespace {
+
+using BlockHeader = CountedPool::BlockHeader;
 
 // Byte a plain (not cleared) block starts with, so that reading storage
 // nobody wrote shows up in tests.
 constexpr unsigned char kUnwrittenByte = 0xCB;
+constexpr uint32_t kLiveSeal = 0x4C495645;      // "LIVE"
+constexpr uint32_t kReleasedSeal = 0x46524545;  // "FREE"
 
-std::string blockText(const void* block) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%p", block);
-  return text;
+uint32_t sealOf(const BlockHeader* header, uint32_t state) {
+  // Mixing in the address makes stray bytes that happen to spell a seal unlikely to pass.
+  return state ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(header) >> 4);
+}
+
+unsigned char* userOf(BlockHeader* header) { return reinterpret_cast<unsigned char*>(header + 1); }
+
+// Released blocks are invisible to the address sanitizer, as freed ones would be.
+void poison(void* bytes, size_t count) {
+#ifdef QOR_STANDIN_ADDRESS_SANITIZER
+  ASAN_POISON_MEMORY_REGION(bytes, count);
+#else
+  (void)bytes, (void)count;
+#endif
+}
+
+void unpoison(void* bytes, size_t count) {
+#ifdef QOR_STANDIN_ADDRESS_SANITIZER
+  ASAN_UNPOISON_MEMORY_REGION(bytes, count);
+#else
+  (void)bytes, (void)count;
+#endif
+}
+
+// The header a block would have; null when the address cannot be a block
+// (null, misaligned, or with bytes before it the sanitizer guards).
+const BlockHeader* headerBefore(const void* block) {
+  auto address = reinterpret_cast<uintptr_t>(block);
+  if (address == 0 || address % alignof(BlockHeader) != 0) return nullptr;
+  const BlockHeader* header = static_cast<const BlockHeader*>(block) - 1;
+#ifdef QOR_STANDIN_ADDRESS_SANITIZER
+  if (__asan_region_is_poisoned(const_cast<BlockHeader*>(header), sizeof *header) != nullptr)
+    return nullptr;
+#endif
+  return header;
+}
+
+struct SizeClass {
+  int index;
+  size_t capacity;
+};
+
+SizeClass sizeClassOf(int32_t size) {
+  uint32_t bytes = size <= 16 ? 16 : static_cast<uint32_t>(size);
+  if (bytes <= 1024) {
+    uint32_t index = (bytes + 15) / 16;
+    return {static_cast<int>(index), index * 16};
+  }
+  int power = std::bit_width(bytes - 1) - 1;  // 2^power < bytes <= 2^(power + 1)
+  uint32_t step = 1u << (power - 3);
+  uint32_t steps = (bytes + step - 1) / step;  // 9 to 16
+  return {65 + (power - 10) * 8 + static_cast<int>(steps - 9), size_t{steps} * step};
+}
+
+BlockHeader* nextFreeOf(BlockHeader* header) {
+  BlockHeader* next;
+  std::memcpy(&next, userOf(header), sizeof next);
+  return next;
+}
+
+[[noreturn]] void poolFailure(const std::string& pool, const char* what) {
+  std::fprintf(stderr, "stand-in host: pool %s: %s\n", pool.c_str(), what);
+  std::abort();
 }
 
 void* poolAllocateEntry(MemoryPool* pool, int32_t size, int32_t flags) {
@@ -31,22 +118,24 @@ void poolReleaseEntry(MemoryPool* pool, void* block, int32_t size, int32_t flags
 void AllocationPlan::failNth(int64_t n) {
   clear();
   failAt_ = n;
+  armed_ = true;
 }
 
 void AllocationPlan::failFrom(int64_t n) {
   clear();
   failFrom_ = n;
+  armed_ = true;
 }
 
 void AllocationPlan::clear() {
+  armed_ = false;
   attempts_ = 0;
   injected_ = 0;
   failAt_ = 0;
   failFrom_ = 0;
 }
 
-bool AllocationPlan::nextShouldFail() {
-  ++attempts_;
+bool AllocationPlan::planFails() {
   bool fail = (failAt_ != 0 && attempts_ == failAt_) || (failFrom_ != 0 && attempts_ >= failFrom_);
   if (fail) ++injected_;
   return fail;
@@ -58,7 +147,12 @@ CountedPool::CountedPool(std::string name, AllocationPlan* plan)
 CountedPool::~CountedPool() {
   // Leftover blocks are the test's finding (see describeLiveBlocks); free
   // them so that leak checkers report only the module's own leaks.
-  for (auto& [block, info] : blocks_) std::free(const_cast<void*>(block));
+  for (BlockHeader* header = made_; header != nullptr;) {
+    BlockHeader* next = header->nextMade;
+    unpoison(header, sizeof *header + sizeClassOf(header->size).capacity);
+    std::free(header);
+    header = next;
+  }
 }
 
 CountedPool* CountedPool::from(MemoryPool* pool) {
@@ -66,34 +160,54 @@ CountedPool* CountedPool::from(MemoryPool* pool) {
   return reinterpret_cast<CountedPool*>(pool);
 }
 
-int64_t CountedPool::liveBytes() const {
-  int64_t total = 0;
-  for (const auto& [block, info] : blocks_) total += info.size;
-  return total;
+CountedPool* CountedPool::holderOf(const void* block) {
+  const BlockHeader* header = headerBefore(block);
+  if (header == nullptr || header->seal != sealOf(header, kLiveSeal)) return nullptr;
+  return const_cast<CountedPool*>(header->pool);
+}
+
+const BlockHeader* CountedPool::liveHeader(const void* block) const {
+  const BlockHeader* header = headerBefore(block);
+  if (header == nullptr || header->pool != this || header->seal != sealOf(header, kLiveSeal))
+    return nullptr;
+  return header;
 }
 
 int32_t CountedPool::blockSize(const void* block) const {
-  auto found = blocks_.find(block);
-  return found == blocks_.end() ? -1 : found->second.size;
+  const BlockHeader* header = liveHeader(block);
+  return header == nullptr ? -1 : header->size;
 }
 
 int32_t CountedPool::blockFlags(const void* block) const {
-  auto found = blocks_.find(block);
-  return found == blocks_.end() ? -1 : found->second.flags;
+  const BlockHeader* header = liveHeader(block);
+  return header == nullptr ? -1 : header->flags;
 }
 
 std::string CountedPool::describeLiveBlocks() const {
-  std::string text;
-  for (const auto& [block, info] : blocks_) {
-    text += "pool " + name_ + ": block " + blockText(block) + " size " + std::to_string(info.size) +
-            " flags " + std::to_string(info.flags) + " (allocation #" +
-            std::to_string(info.serial) + ")\n";
+  std::vector<std::string> lines;  // newest first, as the list keeps them
+  for (const BlockHeader* header = made_; header != nullptr; header = header->nextMade) {
+    if (header->seal != sealOf(header, kLiveSeal)) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, ": block %p size %d flags %d (allocation #%u)\n",
+                  static_cast<const void*>(header + 1), header->size, header->flags,
+                  header->serial);
+    lines.push_back("pool " + name_ + line);
   }
+  std::string text;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) text += *line;
   return text;
 }
 
 void CountedPool::recordMisuse(std::string line) {
   misuse_.push_back("pool " + name_ + ": " + line);
+}
+
+void CountedPool::releaseMisuse(const void* block, int32_t size, int32_t flags,
+                                const char* finding) {
+  char call[256];
+  std::snprintf(call, sizeof call, "release of block %p with size %d flags %d: %s", block, size,
+                flags, finding);
+  recordMisuse(call);
 }
 
 void* CountedPool::allocate(int32_t size, int32_t flags) {
@@ -103,43 +217,68 @@ void* CountedPool::allocate(int32_t size, int32_t flags) {
     return nullptr;
   }
   if (plan_ != nullptr && plan_->nextShouldFail()) return nullptr;
-  // malloc(0) may give null, which the module would take for "no storage".
-  size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
-  void* block = std::malloc(bytes);
-  if (block == nullptr) return nullptr;
-  std::memset(block, (flags & kReleaseCleared) ? 0 : kUnwrittenByte, bytes);
+  SizeClass sizeClass = sizeClassOf(size);
+  BlockHeader* header = freeByClass_[sizeClass.index];
+  if (header != nullptr) {
+    unpoison(userOf(header), sizeof(BlockHeader*));
+    freeByClass_[sizeClass.index] = nextFreeOf(header);
+    if (header->pool != this || header->seal != sealOf(header, kReleasedSeal))
+      poolFailure(name_, "a released block's header was overwritten");
+  } else {
+    size_t bytes = sizeof(BlockHeader) + sizeClass.capacity;
+    header = static_cast<BlockHeader*>(std::aligned_alloc(alignof(BlockHeader), bytes));
+    if (header == nullptr) return nullptr;
+    header->pool = this;
+    header->nextMade = made_;
+    made_ = header;
+    heldBytes_ += static_cast<int64_t>(bytes);
+  }
   ++allocations_;
-  blocks_[block] = Block{size, flags, allocations_};
-  released_.erase(block);
+  header->seal = sealOf(header, kLiveSeal);
+  header->serial = static_cast<uint32_t>(allocations_);
+  header->size = size;
+  header->flags = flags;
+  unsigned char* block = userOf(header);
+  unpoison(block, static_cast<size_t>(size));
+  poison(block + size, sizeClass.capacity - static_cast<size_t>(size));
+  std::memset(block, (flags & kReleaseCleared) ? 0 : kUnwrittenByte, static_cast<size_t>(size));
+  ++liveBlocks_;
+  liveBytes_ += size;
+  if (liveBytes_ > peakBytes_) peakBytes_ = liveBytes_;
   return block;
 }
 
 void CountedPool::release(void* block, int32_t size, int32_t flags) {
-  std::string call = "release of block " + blockText(block) + " with size " + std::to_string(size) +
-                     " flags " + std::to_string(flags);
-  auto found = blocks_.find(block);
-  if (found == blocks_.end()) {
-    if (block == nullptr) {
-      recordMisuse(call + ": null block");
-    } else if (released_.count(block) != 0) {
-      recordMisuse(call + ": block already released");
-    } else {
-      recordMisuse(call + ": block not from this pool");
-    }
-    return;
+  if (block == nullptr) return releaseMisuse(block, size, flags, "null block");
+  auto* header = const_cast<BlockHeader*>(headerBefore(block));
+  bool ours = header != nullptr && header->pool == this;
+  if (ours && header->seal == sealOf(header, kReleasedSeal))
+    return releaseMisuse(block, size, flags, "block already released");
+  if (!ours && header != nullptr &&
+      (header->seal == sealOf(header, kLiveSeal) || header->seal == sealOf(header, kReleasedSeal))) {
+    std::string finding = "block not from this pool (a block of pool " + header->pool->name() + ")";
+    return releaseMisuse(block, size, flags, finding.c_str());
   }
-  const Block info = found->second;
-  bool cleared = (info.flags & kReleaseCleared) != 0;
-  bool sizeRight = size == info.size || (cleared && size == kReleaseAnySize);
+  if (!ours || header->seal != sealOf(header, kLiveSeal))
+    return releaseMisuse(block, size, flags, "block not from this pool");
+  bool cleared = (header->flags & kReleaseCleared) != 0;
+  bool sizeRight = size == header->size || (cleared && size == kReleaseAnySize);
   bool flagsRight = flags == (cleared ? kReleaseCleared : kReleasePlain);
   if (!sizeRight || !flagsRight) {
-    recordMisuse(call + ": allocated with size " + std::to_string(info.size) + " flags " +
-                 std::to_string(info.flags) + " (allocation #" + std::to_string(info.serial) + ")");
+    char finding[96];
+    std::snprintf(finding, sizeof finding, "allocated with size %d flags %d (allocation #%u)",
+                  header->size, header->flags, header->serial);
+    releaseMisuse(block, size, flags, finding);
   }
-  blocks_.erase(found);
-  released_.insert(block);
+  SizeClass sizeClass = sizeClassOf(header->size);
+  header->seal = sealOf(header, kReleasedSeal);
+  --liveBlocks_;
+  liveBytes_ -= header->size;
   ++releases_;
-  std::free(block);
+  unpoison(block, sizeof(BlockHeader*));
+  std::memcpy(block, &freeByClass_[sizeClass.index], sizeof(BlockHeader*));
+  freeByClass_[sizeClass.index] = header;
+  poison(block, sizeClass.capacity);
 }
 
 }  // namespace qor::standin

@@ -7,9 +7,12 @@
 // size or -1. A block allocated without bit 4 is released with its exact size
 // and flags 0. Anything else is recorded as misuse (and the block is still
 // released when it is known).
+//
+// Every block carries a header just before it (its pool, size, flags and a
+// seal word), so that allocation and release cost O(1): released blocks stay
+// with the pool on a free list of their size class and are handed out again,
+// which keeps their headers readable and a second release recognisable.
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +33,16 @@ class AllocationPlan {
   // Allocations attempted since the last failNth/failFrom/clear.
   int64_t attempts() const { return attempts_; }
   // Counts one attempt; true when it must fail.
-  bool nextShouldFail();
+  bool nextShouldFail() {
+    ++attempts_;
+    return armed_ && planFails();
+  }
   // Allocations failed on purpose since the last failNth/failFrom/clear.
   int64_t injected() const { return injected_; }
 
  private:
+  bool planFails();
+  bool armed_ = false;  // a failNth or failFrom is in force
   int64_t attempts_ = 0;
   int64_t injected_ = 0;
   int64_t failAt_ = 0;    // 0: none
@@ -51,13 +59,21 @@ class CountedPool {
   // The view the module uses; its address is this pool's address.
   MemoryPool* pool() { return &view_; }
   static CountedPool* from(MemoryPool* pool);
+  // The pool a live block came from, read from its header; null when the
+  // address is not a live block of any pool.
+  static CountedPool* holderOf(const void* block);
 
   const std::string& name() const { return name_; }
-  int64_t liveBlocks() const { return static_cast<int64_t>(blocks_.size()); }
-  int64_t liveBytes() const;
+  int64_t liveBlocks() const { return liveBlocks_; }
+  int64_t liveBytes() const { return liveBytes_; }
+  // Most bytes live at once since the pool was made or resetPeak().
+  int64_t peakBytes() const { return peakBytes_; }
+  void resetPeak() { peakBytes_ = liveBytes_; }
+  // Bytes the pool holds from the system: blocks, their headers and free ones.
+  int64_t heldBytes() const { return heldBytes_; }
   int64_t allocations() const { return allocations_; }  // successful ones
   int64_t releases() const { return releases_; }
-  bool owns(const void* block) const { return blocks_.count(block) != 0; }
+  bool owns(const void* block) const { return liveHeader(block) != nullptr; }
   // Size and flags a live block was allocated with (-1 when unknown).
   int32_t blockSize(const void* block) const;
   int32_t blockFlags(const void* block) const;
@@ -69,18 +85,24 @@ class CountedPool {
   void* allocate(int32_t size, int32_t flags);
   void release(void* block, int32_t size, int32_t flags);
 
+  struct BlockHeader;
+
  private:
-  struct Block {
-    int32_t size;
-    int32_t flags;
-    int64_t serial;  // 1-based allocation number within this pool
-  };
+  // Size classes: 16-byte steps up to 1 KiB, then eight steps per doubling.
+  static constexpr int kClassCount = 233;
+  // The header of a block this pool handed out and has not taken back; null otherwise.
+  const BlockHeader* liveHeader(const void* block) const;
   void recordMisuse(std::string line);
+  void releaseMisuse(const void* block, int32_t size, int32_t flags, const char* finding);
   MemoryPool view_;  // must stay the first member
   std::string name_;
   AllocationPlan* plan_;
-  std::map<const void*, Block> blocks_;
-  std::set<const void*> released_;  // released and not handed out again: a second release
+  BlockHeader* made_ = nullptr;                // every block made, newest first
+  BlockHeader* freeByClass_[kClassCount] = {};  // released blocks, ready again
+  int64_t liveBlocks_ = 0;
+  int64_t liveBytes_ = 0;
+  int64_t peakBytes_ = 0;
+  int64_t heldBytes_ = 0;
   int64_t allocations_ = 0;
   int64_t releases_ = 0;
   std::vector<std::string> misuse_;

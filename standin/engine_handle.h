@@ -59,7 +59,17 @@ struct OpenHandle {
   bool createdTable;
   MemoryOwner* owner;
   Cursor cursor;
-  std::map<int32_t, std::vector<uint8_t>> pendingValues;  // column -> bytes since the last write
+  // Column values stored since the last write, in record layout: no storage per value.
+  struct PendingValues {
+    std::vector<uint8_t> bytes;   // one record's bytes; stored columns hold their values
+    std::vector<int32_t> columns;  // the 1-based columns stored, each once
+    std::vector<uint8_t> stored;   // by column - 1: 1 when in `columns`
+    void clear() {
+      for (int32_t column : columns) stored[static_cast<size_t>(column - 1)] = 0;
+      columns.clear();
+    }
+  };
+  PendingValues pendingValues;
   std::vector<uint8_t> fetchBookmark;  // what word 3 points at after a fetch or add
   std::vector<uint8_t> notedBookmark;  // what word 3 points at after slot 17
 

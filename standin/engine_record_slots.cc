@@ -29,16 +29,14 @@ int32_t answerFor(Move move) {
 // handle's own buffers) it is pointed at `buffer`.
 void giveBookmark(OpenHandle& handle, CursorRequest& request, std::vector<uint8_t>& buffer,
                   uint32_t number) {
-  std::vector<uint8_t> bookmark = handle.store->bookmark(number);
-  buffer.resize(bookmark.size());  // the same size every time: the buffer stays put
-  std::copy(bookmark.begin(), bookmark.end(), buffer.begin());
+  size_t length = static_cast<size_t>(handle.store->spec().bookmarkLength);
   uint8_t* target = request.currentBookmark;
-  if (target == nullptr || target == handle.fetchBookmark.data() ||
-      target == handle.notedBookmark.data()) {
-    request.currentBookmark = buffer.data();
-  } else {
-    std::memcpy(target, bookmark.data(), bookmark.size());
-  }
+  bool intoBuffer = target == nullptr || target == handle.fetchBookmark.data() ||
+                    target == handle.notedBookmark.data();
+  buffer.resize(length);  // the same size every time: the buffer stays put
+  handle.store->writeBookmark(number, buffer.data());
+  if (intoBuffer) request.currentBookmark = buffer.data();
+  else std::memcpy(target, buffer.data(), length);
 }
 
 // The bookmark word 3 points at after a fetch or add lasts only until the
@@ -118,10 +116,13 @@ int32_t notePosition(CursorRequest* request) {
 }
 
 void overlayPending(OpenHandle& handle, uint8_t* record) {
-  for (const auto& [column, bytes] : handle.pendingValues) {
-    std::memcpy(record + handle.store->columnOffset(column), bytes.data(), bytes.size());
+  OpenHandle::PendingValues& pending = handle.pendingValues;
+  for (int32_t column : pending.columns) {
+    size_t offset = static_cast<size_t>(handle.store->columnOffset(column));
+    std::memcpy(record + offset, pending.bytes.data() + offset,
+                static_cast<size_t>(handle.store->column(column).length));
   }
-  handle.pendingValues.clear();
+  pending.clear();
 }
 
 int32_t addRecord(CursorRequest* request) {
@@ -146,18 +147,19 @@ const uint8_t* currentRecord(const OpenHandle& handle) {
   return handle.store->record(handle.cursor.number);
 }
 
-// A value reading's common checks; 0 when the column of the current record can be read.
-int32_t readCheck(OpenHandle* handle, int32_t column, uint8_t type) {
+// A value reading's common checks; 0 when the column of the current record
+// can be read, with *record pointing at that record.
+int32_t readCheck(OpenHandle* handle, int32_t column, uint8_t type, const uint8_t** record) {
   expireFetchedBookmark(handle);
   if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
   if (handle->store->column(column).type != type && type != 0) return kRawBadArgument;
-  if (currentRecord(*handle) == nullptr) return kRawNoRecord;
+  *record = currentRecord(*handle);
+  if (*record == nullptr) return kRawNoRecord;
   return 0;
 }
 
-std::string_view storedText(const OpenHandle& handle, int32_t column) {
-  const char* at = reinterpret_cast<const char*>(currentRecord(handle)) +
-                   handle.store->columnOffset(column);
+std::string_view storedText(const OpenHandle& handle, const uint8_t* record, int32_t column) {
+  const char* at = reinterpret_cast<const char*>(record) + handle.store->columnOffset(column);
   return std::string_view(at, static_cast<size_t>(handle.store->column(column).length));
 }
 
@@ -168,14 +170,16 @@ void copyPadded(std::string_view text, int32_t length, char* buffer) {
 
 int32_t copyStoredText(OpenHandle* handle, int32_t column, int32_t length, char* buffer) {
   if (length < 0 || (buffer == nullptr && length > 0)) return kRawBadArgument;
-  if (int32_t code = readCheck(handle, column, kCharacterColumn)) return code;
-  copyPadded(storedText(*handle, column), length, buffer);
+  const uint8_t* record = nullptr;
+  if (int32_t code = readCheck(handle, column, kCharacterColumn, &record)) return code;
+  copyPadded(storedText(*handle, record, column), length, buffer);
   return 0;
 }
 
 int32_t copyFormattedText(OpenHandle* handle, int32_t column, int32_t length, char* buffer) {
   if (length < 0 || (buffer == nullptr && length > 0)) return kRawBadArgument;
-  if (int32_t code = readCheck(handle, column, 0)) return code;
+  const uint8_t* record = nullptr;
+  if (int32_t code = readCheck(handle, column, 0, &record)) return code;
   const LoadedFormat* format = handle->description(column).displayFormat;
   if (!StandInHost::current().formats().isLoaded(format, kDisplayFormats)) {
     return kRawFormatNotLoaded;
@@ -183,11 +187,10 @@ int32_t copyFormattedText(OpenHandle* handle, int32_t column, int32_t length, ch
   std::string text;
   if (handle->store->column(column).type == kNumericColumn) {
     double value;
-    std::memcpy(&value, currentRecord(*handle) + handle->store->columnOffset(column),
-                sizeof value);
+    std::memcpy(&value, record + handle->store->columnOffset(column), sizeof value);
     text = displayNumber(*format, value);
   } else {
-    text = displayText(*format, storedText(*handle, column));
+    text = displayText(*format, storedText(*handle, record, column));
   }
   copyPadded(text, length, buffer);
   return 0;
@@ -195,8 +198,9 @@ int32_t copyFormattedText(OpenHandle* handle, int32_t column, int32_t length, ch
 
 int32_t numericValue(OpenHandle* handle, int32_t column, double* value) {
   if (value == nullptr) return kRawBadArgument;
-  if (int32_t code = readCheck(handle, column, kNumericColumn)) return code;
-  std::memcpy(value, currentRecord(*handle) + handle->store->columnOffset(column), sizeof *value);
+  const uint8_t* record = nullptr;
+  if (int32_t code = readCheck(handle, column, kNumericColumn, &record)) return code;
+  std::memcpy(value, record + handle->store->columnOffset(column), sizeof *value);
   return 0;
 }
 
@@ -206,14 +210,21 @@ int32_t storeValue(OpenHandle* handle, int32_t column, const void* value, int32_
   if (!handle->writable()) return kRawNotOpenForUpdate;
   const ColumnSpec& spec = handle->store->column(column);
   if (length < 0 || (value == nullptr && length > 0)) return kRawBadArgument;
-  std::vector<uint8_t> bytes(static_cast<size_t>(spec.length), ' ');
   if (spec.type == kNumericColumn) {
     if (length != static_cast<int32_t>(sizeof(double))) return kRawBadArgument;
   } else if (length > spec.length) {
     return kRawBadArgument;
   }
-  if (length > 0) std::memcpy(bytes.data(), value, static_cast<size_t>(length));
-  handle->pendingValues[column] = std::move(bytes);
+  OpenHandle::PendingValues& pending = handle->pendingValues;
+  pending.bytes.resize(static_cast<size_t>(handle->store->recordLength()));
+  pending.stored.resize(static_cast<size_t>(handle->columnCount()));
+  uint8_t* at = pending.bytes.data() + handle->store->columnOffset(column);
+  std::memset(at, ' ', static_cast<size_t>(spec.length));
+  if (length > 0) std::memcpy(at, value, static_cast<size_t>(length));
+  if (!pending.stored[static_cast<size_t>(column - 1)]) {
+    pending.stored[static_cast<size_t>(column - 1)] = 1;
+    pending.columns.push_back(column);
+  }
   return 0;
 }
 

@@ -66,8 +66,12 @@ std::vector<Table*> EngineState::tables() {
 }
 
 OpenHandle* EngineState::findHandle(const EngineTableHandle* handle) {
+  if (handle == lastKey_ && handle != nullptr) return lastFound_;
   auto found = handles_.find(handle);
-  return found == handles_.end() ? nullptr : found->second.get();
+  if (found == handles_.end()) return nullptr;
+  lastKey_ = handle;
+  lastFound_ = found->second.get();
+  return lastFound_;
 }
 
 OpenHandle& EngineState::openHandle(Table& table, const EngineOpenRequest& request) {
@@ -84,6 +88,7 @@ void EngineState::closeHandle(OpenHandle& handle) {
     if (definition->handle == &handle) definition->handle = nullptr;
   }
   handle.store->adjustOpenHandles(-1);
+  if (lastFound_ == &handle) lastKey_ = nullptr, lastFound_ = nullptr;
   handles_.erase(&handle.handle);
 }
 

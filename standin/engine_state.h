@@ -75,6 +75,9 @@ class EngineState {
   StandInHost& host_;
   std::vector<std::unique_ptr<Table>> tables_;
   std::map<const EngineTableHandle*, std::unique_ptr<OpenHandle>> handles_;
+  // The last handle found: a read asks for the same one cell after cell.
+  const EngineTableHandle* lastKey_ = nullptr;
+  OpenHandle* lastFound_ = nullptr;
   std::map<const EngineDefinition*, std::unique_ptr<EngineDefinition>> definitions_;
   std::map<uint32_t, ParsedOptions> options_;
   uint32_t nextOptionsId_ = 1;

@@ -170,16 +170,22 @@ bool TableStore::encode(const Value& value, int32_t columnNumber, uint8_t* bytes
 
 std::vector<uint8_t> TableStore::bookmark(uint32_t number) const {
   std::vector<uint8_t> bytes(static_cast<size_t>(spec_.bookmarkLength));
-  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(number >> (8 * i));
-  for (size_t i = 4; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<uint8_t>(stamp_ >> (8 * (i % 4)));
-  }
+  writeBookmark(number, bytes.data());
   return bytes;
 }
 
+void TableStore::writeBookmark(uint32_t number, uint8_t* bytes) const {
+  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(number >> (8 * i));
+  for (size_t i = 4; i < static_cast<size_t>(spec_.bookmarkLength); ++i) {
+    bytes[i] = static_cast<uint8_t>(stamp_ >> (8 * (i % 4)));
+  }
+}
+
 std::optional<uint32_t> TableStore::bookmarkNumber(const uint8_t* bytes) const {
-  std::vector<uint8_t> expected = bookmark(0);
-  if (std::memcmp(bytes + 4, expected.data() + 4, expected.size() - 4) != 0) return std::nullopt;
+  uint8_t expected[kMaxBookmarkLength];
+  writeBookmark(0, expected);
+  size_t length = static_cast<size_t>(spec_.bookmarkLength);
+  if (std::memcmp(bytes + 4, expected + 4, length - 4) != 0) return std::nullopt;
   uint32_t number = 0;
   for (size_t i = 0; i < 4; ++i) number |= static_cast<uint32_t>(bytes[i]) << (8 * i);
   return number;

@@ -79,6 +79,8 @@ class TableStore {
 
   // The bookmark of a record number (or kBookmarkBeforeFirst / kBookmarkAfterLast).
   std::vector<uint8_t> bookmark(uint32_t number) const;
+  // The same into `bytes` (spec().bookmarkLength of them).
+  void writeBookmark(uint32_t number, uint8_t* bytes) const;
   // The record number a bookmark names; nullopt when it is not one of this table's.
   std::optional<uint32_t> bookmarkNumber(const uint8_t* bytes) const;
 

@@ -15,10 +15,18 @@ int64_t HostCallLog::countVector(uint32_t vector) const {
 
 void SlotFailurePlan::failNth(uint32_t vector, uint32_t slot, int64_t n, int32_t code) {
   plans_[{vector, slot}] = Plan{0, n, false, code};
+  if (watching_ != nullptr) watching_->fetch_or(kWatchSlotFailures);
 }
 
 void SlotFailurePlan::failFrom(uint32_t vector, uint32_t slot, int64_t n, int32_t code) {
   plans_[{vector, slot}] = Plan{0, n, true, code};
+  if (watching_ != nullptr) watching_->fetch_or(kWatchSlotFailures);
+}
+
+void SlotFailurePlan::clear() {
+  plans_.clear();
+  injected_ = 0;
+  if (watching_ != nullptr) watching_->fetch_and(~kWatchSlotFailures);
 }
 
 std::optional<int32_t> SlotFailurePlan::next(uint32_t vector, uint32_t slot) {

@@ -1,5 +1,6 @@
 #pragma once
 // The record of host calls and the failure plan for vector slots.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,17 +29,20 @@ class HostCallLog {
   std::vector<HostCall> calls_;
 };
 
+// Bits of a host's watching word: what its slot entries must do besides their work.
+constexpr uint32_t kWatchCalls = 1;         // record every call
+constexpr uint32_t kWatchSlotFailures = 2;  // consult the slot failure plan
+
 // Answers a given code on the Nth call of a slot (counted from when the plan
 // was made), once per plan.
 class SlotFailurePlan {
  public:
+  // `watching` gets kWatchSlotFailures while a plan is in force.
+  explicit SlotFailurePlan(std::atomic<uint32_t>* watching = nullptr) : watching_(watching) {}
   void failNth(uint32_t vector, uint32_t slot, int64_t n, int32_t code);
   // Same code on every call from the nth on.
   void failFrom(uint32_t vector, uint32_t slot, int64_t n, int32_t code);
-  void clear() {
-    plans_.clear();
-    injected_ = 0;
-  }
+  void clear();
   // Counts one call of the slot; the code to answer when it is due.
   std::optional<int32_t> next(uint32_t vector, uint32_t slot);
   // Failures answered since the last clear (0: no planned call was reached).
@@ -53,6 +57,7 @@ class SlotFailurePlan {
   };
   std::map<std::pair<uint32_t, uint32_t>, Plan> plans_;
   int64_t injected_ = 0;
+  std::atomic<uint32_t>* watching_;
 };
 
 }  // namespace qor::standin

@@ -1,5 +1,6 @@
 #include "standin/host_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,22 @@ namespace qor::standin {
 
 namespace {
 
-// Every live context by its CallContext.
+// Every live context by its CallContext. `generation` changes with every
+// registration and removal, so that a thread's last answer can be reused
+// without the lock while it is still current.
 struct ContextRegistry {
   std::mutex mutex;
   std::map<const CallContext*, HostContext*> contexts;
+  std::atomic<uint64_t> generation{0};
 };
+
+// A thread's last lookup.
+struct LastContext {
+  const CallContext* ctx = nullptr;
+  HostContext* context = nullptr;
+  uint64_t generation = 0;
+};
+thread_local LastContext t_lastContext;
 
 ContextRegistry& contextRegistry() {
   static ContextRegistry registry;
@@ -61,6 +73,7 @@ void HostContext::registerContext() {
   ContextRegistry& registry = contextRegistry();
   std::lock_guard<std::mutex> hold(registry.mutex);
   bool added = registry.contexts.emplace(context_, this).second;
+  registry.generation.fetch_add(1);
   if (!added) {
     // Two live contexts in one CallContext: the services could not tell them apart.
     std::fprintf(stderr, "stand-in host: call context %p is already in use\n",
@@ -74,13 +87,19 @@ HostContext::~HostContext() {
   ContextRegistry& registry = contextRegistry();
   std::lock_guard<std::mutex> hold(registry.mutex);
   registry.contexts.erase(context_);
+  registry.generation.fetch_add(1);
 }
 
 HostContext* findHostContext(const CallContext* ctx) {
   ContextRegistry& registry = contextRegistry();
+  LastContext& last = t_lastContext;
+  uint64_t generation = registry.generation.load(std::memory_order_acquire);
+  if (ctx == last.ctx && generation == last.generation && ctx != nullptr) return last.context;
   std::lock_guard<std::mutex> hold(registry.mutex);
   auto found = registry.contexts.find(ctx);
-  return found != registry.contexts.end() ? found->second : nullptr;
+  HostContext* context = found != registry.contexts.end() ? found->second : nullptr;
+  last = LastContext{ctx, context, registry.generation.load(std::memory_order_relaxed)};
+  return context;
 }
 
 HostContext& hostContextOf(CallContext* ctx) {

@@ -96,10 +96,17 @@ HostEntry StandInHost::slot(uint32_t vector, uint32_t slot) const {
   return vectors_[vector][slot];
 }
 
-std::optional<int32_t> StandInHost::enter(uint32_t vector, uint32_t slot) {
+std::optional<int32_t> StandInHost::enterWatched(uint32_t vector, uint32_t slot) {
   std::lock_guard<std::mutex> lock(enterMutex_);
-  calls_.record(vector, slot);
-  return slotFailures_.next(vector, slot);
+  uint32_t watching = watching_.load(std::memory_order_relaxed);
+  if (watching & kWatchCalls) calls_.record(vector, slot);
+  if (watching & kWatchSlotFailures) return slotFailures_.next(vector, slot);
+  return std::nullopt;
+}
+
+void StandInHost::recordCalls(bool on) {
+  if (on) watching_.fetch_or(kWatchCalls);
+  else watching_.fetch_and(~kWatchCalls);
 }
 
 void StandInHost::clearUseFlags() { std::memset(useFlags_, 0, sizeof useFlags_); }
@@ -113,6 +120,28 @@ int64_t StandInHost::liveBlocks() const {
   int64_t total = 0;
   for (const auto& owner : owners_) total += owner->pool().liveBlocks();
   return total;
+}
+
+int64_t StandInHost::liveBytes() const {
+  int64_t total = 0;
+  for (const auto& owner : owners_) total += owner->pool().liveBytes();
+  return total;
+}
+
+int64_t StandInHost::peakBytes() const {
+  int64_t total = 0;
+  for (const auto& owner : owners_) total += owner->pool().peakBytes();
+  return total;
+}
+
+int64_t StandInHost::heldBytes() const {
+  int64_t total = 0;
+  for (const auto& owner : owners_) total += owner->pool().heldBytes();
+  return total;
+}
+
+void StandInHost::resetPeaks() {
+  for (const auto& owner : owners_) owner->pool().resetPeak();
 }
 
 std::string StandInHost::describeLiveBlocks() const {
@@ -131,8 +160,11 @@ std::vector<std::string> StandInHost::poolMisuse() const {
 }
 
 CountedPool* StandInHost::poolHolding(const void* block) {
+  // The block's header names its pool; it counts only when the pool is one of ours.
+  CountedPool* holder = CountedPool::holderOf(block);
+  if (holder == nullptr) return nullptr;
   for (const auto& owner : owners_) {
-    if (owner->pool().owns(block)) return &owner->pool();
+    if (&owner->pool() == holder) return holder;
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 // One host is current at a time (the module keeps one host block); host
 // entries find it through StandInHost::current(). The host serves one thread
 // at a time: threads that run module code hold its run token (run_token.h).
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,7 +64,15 @@ class StandInHost {
   HostEntry slot(uint32_t vector, uint32_t slot) const;
   // Records a call of (vector, slot); the code to answer when a failure is due.
   // Safe from threads without the run token (client threads in slots 176 and 167).
-  std::optional<int32_t> enter(uint32_t vector, uint32_t slot);
+  // Costs one test of the watching word while no test records or plans failures.
+  std::optional<int32_t> enter(uint32_t vector, uint32_t slot) {
+    if (watching_.load(std::memory_order_relaxed) == 0) [[likely]] return std::nullopt;
+    return enterWatched(vector, slot);
+  }
+  // Whether calls() gets every slot call: on from construction, so that tests
+  // can read what a call did; hosts that only serve turn it off.
+  void recordCalls(bool on);
+  bool recordingCalls() const { return (watching_.load() & kWatchCalls) != 0; }
   HostCallLog& calls() { return calls_; }
   SlotFailurePlan& slotFailures() { return slotFailures_; }
   uint8_t useFlag(uint32_t vector) const { return useFlags_[vector]; }
@@ -76,6 +85,12 @@ class StandInHost {
   HostOwner& callOwner() { return *callOwner_; }
   // Live blocks over every owner made by this host.
   int64_t liveBlocks() const;
+  // Live bytes over every owner; the sum of the owners' peaks since resetPeaks().
+  int64_t liveBytes() const;
+  int64_t peakBytes() const;
+  void resetPeaks();
+  // Bytes the owners' pools hold from the system.
+  int64_t heldBytes() const;
   std::string describeLiveBlocks() const;
   std::vector<std::string> poolMisuse() const;
   // The pool of one of this host's owners that holds the block; null when none does.
@@ -146,6 +161,7 @@ class StandInHost {
 
  private:
   friend struct KernelSlots;
+  std::optional<int32_t> enterWatched(uint32_t vector, uint32_t slot);
   HostBlock block_{};
   std::vector<const HostEntry*> vectorList_;
   std::vector<std::unique_ptr<HostEntry[]>> vectors_;
@@ -155,8 +171,9 @@ class StandInHost {
   TraceSettings traceSettings_{};
   std::vector<std::string> traceLines_;
   std::mutex enterMutex_;  // guards calls_ and slotFailures_ in enter()
+  std::atomic<uint32_t> watching_{kWatchCalls};
   HostCallLog calls_;
-  SlotFailurePlan slotFailures_;
+  SlotFailurePlan slotFailures_{&watching_};
   AllocationPlan allocationPlan_;
   std::vector<std::unique_ptr<HostOwner>> owners_;
   HostOwner* callOwner_ = nullptr;

@@ -2,7 +2,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Debian packages the builds need.
-qor_packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
+qor_packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
               g++-multilib qemu-user-static)
 # The Windows builds' packages: mingw-w64 (posix threads), widl for the type
 # library, and wine64 to run the x86_64 programs.

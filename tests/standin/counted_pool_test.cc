@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qor::standin {
 namespace {
@@ -158,6 +160,134 @@ TEST_F(CountedPoolTest, DescribesEveryLiveBlock) {
   pool_.release(a, 12, kReleasePlain);
   pool_.release(b, kReleaseAnySize, kReleaseCleared);
   EXPECT_EQ(pool_.describeLiveBlocks(), "");
+}
+
+TEST_F(CountedPoolTest, ABlockOfAnotherPoolIsNamedAndLeftToIt) {
+  AllocationPlan plan;
+  CountedPool other("other", &plan);
+  void* block = other.allocate(24, kPoolPlain);
+  pool_.release(block, 24, kReleasePlain);
+  ASSERT_EQ(pool_.misuse().size(), 1u);
+  EXPECT_NE(pool_.misuse()[0].find("not from this pool (a block of pool other)"),
+            std::string::npos)
+      << pool_.misuse()[0];
+  EXPECT_TRUE(other.owns(block));
+  EXPECT_FALSE(pool_.owns(block));
+  EXPECT_EQ(CountedPool::holderOf(block), &other);
+  other.release(block, 24, kReleasePlain);
+  EXPECT_EQ(CountedPool::holderOf(block), nullptr);
+  EXPECT_TRUE(other.misuse().empty());
+}
+
+TEST_F(CountedPoolTest, ADoubleReleaseIsFoundForBlocksOfEverySize) {
+  for (int32_t size : {0, 16, 1000, 70000, 3000000}) {
+    void* block = pool_.allocate(size, kPoolPlain);
+    ASSERT_NE(block, nullptr);
+    pool_.release(block, size, kReleasePlain);
+    pool_.release(block, size, kReleasePlain);
+    ASSERT_FALSE(pool_.misuse().empty());
+    EXPECT_NE(pool_.misuse().back().find("already released"), std::string::npos)
+        << pool_.misuse().back();
+  }
+  EXPECT_EQ(pool_.misuse().size(), 5u);
+  EXPECT_EQ(pool_.releases(), 5);
+  EXPECT_EQ(pool_.liveBlocks(), 0);
+}
+
+// Sizes around the edges of the size classes: every block is aligned for any
+// value, writable to its last byte, filled as asked, and known by its size.
+TEST_F(CountedPoolTest, BlocksOfEverySizeClassEdgeAreAlignedAndWhole) {
+  const int32_t sizes[] = {0, 1, 15, 16, 17, 1023, 1024, 1025, 2048, 2049, 65536, 1 << 20};
+  std::vector<void*> blocks;
+  int64_t bytes = 0;
+  for (int32_t size : sizes) {
+    for (int32_t flags : {kPoolPlain, kPoolCleared}) {
+      auto* block = static_cast<unsigned char*>(pool_.allocate(size, flags));
+      ASSERT_NE(block, nullptr) << size;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+      if (flags == kPoolCleared) {
+        EXPECT_TRUE(allZero(block, static_cast<size_t>(size))) << size;
+      } else if (size > 0) {
+        EXPECT_EQ(block[size - 1], 0xCB) << size;
+      }
+      if (size > 0) std::memset(block, 0x11, static_cast<size_t>(size));
+      EXPECT_EQ(pool_.blockSize(block), size);
+      EXPECT_EQ(pool_.blockFlags(block), flags);
+      blocks.push_back(block);
+      bytes += size;
+    }
+  }
+  EXPECT_EQ(pool_.liveBytes(), bytes);
+  EXPECT_EQ(pool_.peakBytes(), bytes);
+  size_t at = 0;
+  for (int32_t size : sizes) {
+    pool_.release(blocks[at++], size, kReleasePlain);
+    pool_.release(blocks[at++], kReleaseAnySize, kReleaseCleared);
+  }
+  EXPECT_EQ(pool_.liveBlocks(), 0);
+  EXPECT_EQ(pool_.liveBytes(), 0);
+  EXPECT_EQ(pool_.peakBytes(), bytes) << "the peak stays until reset";
+  pool_.resetPeak();
+  EXPECT_EQ(pool_.peakBytes(), 0);
+  EXPECT_TRUE(pool_.misuse().empty());
+}
+
+TEST_F(CountedPoolTest, ReleasedBlocksAreHandedOutAgainForTheirSizeClass) {
+  void* first = pool_.allocate(40, kPoolPlain);
+  pool_.release(first, 40, kReleasePlain);
+  int64_t held = pool_.heldBytes();
+  void* again = pool_.allocate(36, kPoolCleared);  // same 48-byte class
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(pool_.heldBytes(), held) << "no new storage for a reused block";
+  EXPECT_TRUE(allZero(again, 36));
+  EXPECT_EQ(pool_.blockSize(again), 36);
+  EXPECT_EQ(pool_.allocations(), 2);
+  pool_.release(again, kReleaseAnySize, kReleaseCleared);
+  EXPECT_TRUE(pool_.misuse().empty());
+}
+
+TEST_F(CountedPoolTest, LeakListingCountsOnlyLiveBlocksInAllocationOrder) {
+  void* kept1 = pool_.allocate(12, kPoolPlain);
+  void* gone = pool_.allocate(20, kPoolPlain);
+  void* kept2 = pool_.allocate(40, kPoolCleared);
+  pool_.release(gone, 20, kReleasePlain);
+  EXPECT_EQ(pool_.liveBlocks(), 2);
+  std::string text = pool_.describeLiveBlocks();
+  size_t first = text.find("size 12 flags 2 (allocation #1)");
+  size_t second = text.find("size 40 flags 6 (allocation #3)");
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_NE(second, std::string::npos) << text;
+  EXPECT_LT(first, second) << text;
+  EXPECT_EQ(text.find("size 20"), std::string::npos) << text;
+  pool_.release(kept1, 12, kReleasePlain);
+  pool_.release(kept2, kReleaseAnySize, kReleaseCleared);
+}
+
+TEST_F(CountedPoolTest, MisalignedAndInteriorAddressesAreNotBlocks) {
+  auto* block = static_cast<unsigned char*>(pool_.allocate(64, kPoolPlain));
+  EXPECT_FALSE(pool_.owns(block + 1));
+  EXPECT_FALSE(pool_.owns(block + 32));
+  EXPECT_EQ(pool_.blockSize(block + 32), -1);
+  EXPECT_EQ(CountedPool::holderOf(block + 32), nullptr);
+  pool_.release(block + 32, 32, kReleasePlain);
+  ASSERT_EQ(pool_.misuse().size(), 1u);
+  EXPECT_NE(pool_.misuse()[0].find("not from this pool"), std::string::npos);
+  EXPECT_EQ(pool_.liveBlocks(), 1);
+  pool_.release(block, 64, kReleasePlain);
+}
+
+using CountedPoolDeathTest = CountedPoolTest;
+
+TEST_F(CountedPoolDeathTest, AnOverwrittenReleasedHeaderStopsTheHost) {
+  auto* block = static_cast<unsigned char*>(pool_.allocate(32, kPoolPlain));
+  pool_.release(block, 32, kReleasePlain);
+  // A stray write over the header of a block on the free list.
+  EXPECT_DEATH(
+      {
+        std::memset(block - 32, 0, 32);
+        pool_.allocate(32, kPoolPlain);
+      },
+      "header was overwritten");
 }
 
 // Two pools share one plan, so the nth attempt counts across both.

@@ -120,6 +120,28 @@ TEST_F(StandInHostTest, SlotFailurePlanFromNthRepeatsAndOnlyHitsItsSlot) {
   EXPECT_EQ(kernel::threadRecord(1, &record), 0);
 }
 
+TEST_F(StandInHostTest, AServingHostKeepsNoRecordsYetStillHonoursAFailurePlan) {
+  constexpr int32_t kCode = 0x5555;
+  host_.recordCalls(false);
+  EXPECT_FALSE(host_.recordingCalls());
+  EXPECT_EQ(convert("ab"), "ab");
+  EXPECT_TRUE(host_.calls().calls().empty());
+
+  // A plan is watched for even while calls are not recorded.
+  host_.slotFailures().failNth(kKernelVector, kKernelCharacterConversion, 2, kCode);
+  char out[2] = {'-', '-'};
+  EXPECT_EQ(kernel::convertCharacters("ab", 2, out), 0);
+  EXPECT_EQ(kernel::convertCharacters("ab", 2, out), kCode);
+  EXPECT_EQ(host_.slotFailures().injected(), 1);
+  EXPECT_TRUE(host_.calls().calls().empty());
+
+  // Cleared, the plan costs nothing again and the calls run as asked.
+  host_.slotFailures().clear();
+  host_.recordCalls(true);
+  EXPECT_EQ(kernel::convertCharacters("ab", 2, out), 0);
+  EXPECT_EQ(host_.calls().count(kKernelVector, kKernelCharacterConversion), 1);
+}
+
 TEST_F(StandInHostTest, SetSlotInstallsAnEntryInAFreshVector) {
   static int seen = 0;
   auto entry = +[](uint32_t vector, uint32_t slot, int32_t value) -> int32_t {
