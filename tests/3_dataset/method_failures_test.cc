@@ -1022,7 +1022,8 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
           .check =
               [](MethodFailuresTest& t) {
                 const HostCallAttempt& failed = *t.engineFailure_;
-                bool modeCall = failed.call == standin::HostCall{kEngineVector, kEngineSetAccessMode};
+                bool modeCall =
+                    failed.call == standin::HostCall{kEngineVector, kEngineSetAccessMode};
                 bool exclusive = modeCall && failed.nth == 1;
                 bool restore = modeCall && failed.nth == 2;
                 // The change stands only when the restore alone failed.
