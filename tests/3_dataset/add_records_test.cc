@@ -5,7 +5,6 @@
 
 #include "2_framework/error_kind_table.h"
 #include "standin/format_service.h"
-#include "tests/support/failure_sweeps.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -41,13 +40,6 @@ class AddRecordsTest : public WriteFixture {
     return all;
   }
 
-  // Blocks the DataSet keeps for later writes: loaded input formats and the
-  // conversion buffer.
-  int64_t keptByDataSet() {
-    return (state()->informatsLoaded ? kVisibleColumns : 0) + (state()->recordBuffer ? 1 : 0);
-  }
-
-  StoredArrays arranged_{};  // what a sweep's arrange made for its act
   const std::vector<Person> three_ = {{"Dave", 52, 1.9, "Lund"},
                                       {"Eve", 38, 1.65, "Malmo"},
                                       {"Finn", 61, 1.77, "Umea"}};
@@ -610,104 +602,6 @@ TEST_F(AddRecordsTest, BlockReadWithCodesIsCopiedUnchangedIntoAnotherTable) {
     host_.engine().createTable(copy);
     newDataSet();
     ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate}), 0);
-  }
-}
-
-TEST_F(AddRecordsTest, EveryAllocationFailureAddsNothingAndLeavesNothingBehind) {
-  struct Scenario {
-    const char* what;
-    int32_t key;
-    bool readOnly;
-  };
-  for (const Scenario& s : {Scenario{"stored values", kKeyStored, false},
-                            Scenario{"formatted texts", kKeyFormatted, false},
-                            Scenario{"read-only refusal", kKeyStored, true}}) {
-    AddOutput* out = nullptr;
-    int64_t failures = runAllocationSweep(host_, {
-        .arrange =
-            [&] {
-              reopenFresh();
-              if (s.readOnly) {
-                newDataSet();
-                ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate, .readOnly = true}), 0);
-              }
-              ASSERT_EQ(lockRecord(1), 0);
-              ctx_.clearError();
-              call()->status = 77;
-              StoredArrays in = stored(three_);
-              if (s.key == kKeyFormatted) in.character = formatted(threeTexts_);
-              arranged_ = in;
-            },
-        .act = [&] { out = &add(s.key, arranged_.numeric, nullptr, arranged_.character); },
-        .check =
-            [&](const AllocationAttempt& attempt) {
-              // The format service reports its own lack of storage with its own code.
-              bool formatService = out->result == standin::kRawNoStorage;
-              EXPECT_TRUE(out->result == kResultNoStorage || formatService)
-                  << s.what << " allocation " << attempt.failedAllocation << ": " << out->result;
-              EXPECT_EQ(out->status, 0);
-              bool raised = out->bookmarks != nullptr;
-              EXPECT_EQ(call()->status, raised ? out->result : 77) << s.what;
-              if (raised) {
-                EXPECT_EQ(out->bookmarks->firstExtent, 0) << s.what;
-              }
-              // Only a call that got its bookmarks array ends the lock.
-              EXPECT_EQ(state()->recordLocked, raised ? 0 : 1) << s.what;
-              EXPECT_EQ(call()->errorKind, nullptr) << s.what;
-              EXPECT_EQ(table().physicalCount(), 3) << s.what;
-              EXPECT_EQ(host_.liveBlocks(),
-                        attempt.liveBlocksBefore + keptByDataSet() + (raised ? 1 : 0))
-                  << s.what << " allocation " << attempt.failedAllocation;
-            },
-        .dispose =
-            [&] { releaseCalls(); },
-    });
-    EXPECT_GT(failures, 0) << s.what;
-  }
-}
-
-TEST_F(AddRecordsTest, EveryEngineFailureKeepsTheRecordsAddedBeforeIt) {
-  for (int32_t key : {kKeyStored, kKeyFormatted}) {
-    AddOutput* out = nullptr;
-    int64_t failures = runHostCallSweep(host_, {
-        .arrange =
-            [&] {
-              reopenFresh();
-              call()->status = 0;
-              StoredArrays in = stored(three_);
-              if (key == kKeyFormatted) in.character = formatted(threeTexts_);
-              arranged_ = in;
-            },
-        .act = [&] { out = &add(key, arranged_.numeric, nullptr, arranged_.character); },
-        .check =
-            [&](const HostCallAttempt& attempt) {
-              const standin::HostCall& failed = attempt.call;
-              // Records complete before the failing call: every record makes
-              // one call of each per-column slot per visible column, then one add.
-              int64_t added = 0;
-              if (failed == standin::HostCall{kEngineVector, kEngineAddRecord})
-                added = attempt.nth - 1;
-              else if (failed != standin::HostCall{kFormatServiceVector, kFormatLoad})
-                added = (attempt.nth - 1) / kVisibleColumns;
-              std::string what = std::to_string(key) + ": " + describe(attempt);
-              EXPECT_EQ(out->result, kFailure) << what;
-              EXPECT_EQ(call()->status, kFailure) << what;
-              EXPECT_EQ(out->status, 0) << what;
-              EXPECT_EQ(bytesOf(out->bookmarks),
-                        bookmarksOf(4, static_cast<int32_t>(added)))
-                  << what;
-              std::vector<Row> expected = peopleRows();
-              for (int64_t i = 0; i < added; ++i) expected.push_back(rowOf(three_[i]));
-              EXPECT_EQ(rows(), expected) << what;
-              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + keptByDataSet() + 1)
-                  << what;
-            },
-        .dispose =
-            [&] { releaseCalls(); },
-        .code = kFailure,
-        .include = outsideKernel,
-    });
-    EXPECT_GT(failures, 4) << key;
   }
 }
 

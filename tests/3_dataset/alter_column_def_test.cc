@@ -4,7 +4,6 @@
 #include <map>
 
 #include "2_framework/error_kind_table.h"
-#include "tests/support/failure_sweeps.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -64,7 +63,6 @@ class AlterColumnDefTest : public WriteFixture {
   }
 
   const std::string ageBefore_ = "AGE|Age|F 3.0|F 3.0";
-  int32_t lastResult_ = 0;
 };
 
 TEST_F(AlterColumnDefTest, ChangesEveryPartOfTheColumnAndRestoresTheMode) {
@@ -267,91 +265,6 @@ TEST_F(AlterColumnDefTest, DataSetKeepsItsColumnsAndLoadedFormats) {
   ReadOutput& after = read(kReadFromFirst, kKeyFormatted, 1);
   ASSERT_EQ(after.result, 0);
   EXPECT_EQ(after.text(0, 0), before.text(0, 0));
-}
-
-TEST_F(AlterColumnDefTest, EveryEngineFailureIsRaisedAfterTheModeIsRestored) {
-  const Alteration everything{.newColName = "YEARS", .colLabel = "Age in years",
-                              .formatName = "E", .formatWidth = 10, .formatDecimal = 2,
-                              .informatName = "BEST", .informatWidth = 12,
-                              .informatDecimal = 1};
-  const std::string changed = "YEARS|Age in years|E 10.2|BEST 12.1";
-  int64_t failures = runHostCallSweep(host_, {
-      .arrange =
-          [&] {
-            closeDataSet();
-            makePeople();
-            ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate}), 0);
-            call()->status = 77;
-          },
-      .act = [&] { lastResult_ = alter(everything); },
-      .check =
-          [&](const HostCallAttempt& attempt) {
-            const standin::HostCall& failed = attempt.call;
-            std::string what = describe(attempt);
-            bool modeCall = failed == standin::HostCall{kEngineVector, kEngineSetAccessMode};
-            bool exclusive = modeCall && attempt.nth == 1;
-            bool restore = modeCall && attempt.nth == 2;
-            EXPECT_EQ(lastResult_, kFailure) << what;
-            EXPECT_EQ(call()->status, kFailure) << what;
-            EXPECT_EQ(call()->errorKind, nullptr) << what;
-            // The change stands only when the restore alone failed.
-            EXPECT_EQ(definition(column(kAge)), restore ? changed : ageBefore_) << what;
-            // Exclusive access refused: nothing restored. Otherwise the mode
-            // is restored whatever failed, and only a failed restore leaves
-            // the table exclusive.
-            EXPECT_EQ(host_.calls().count(kEngineVector, kEngineSetAccessMode), exclusive ? 1 : 2)
-                << what;
-            EXPECT_EQ(modeWord(), restore ? kModeExclusive : kModeUpdate) << what;
-            EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore) << what;
-          },
-      .code = kFailure,
-      .include = outsideKernel,
-  });
-  EXPECT_EQ(failures, 7);
-}
-
-TEST_F(AlterColumnDefTest, OnlyTheErrorTextsAllocateAndTheirLackIsReturned) {
-  struct Scenario {
-    const char* what;
-    bool readOnly;
-    bool otherOpen;  // exclusive access refused, for a caller of level 2
-    int64_t failures;
-  };
-  const Scenario scenarios[] = {
-      {"alteration", false, false, 0},
-      {"read-only refusal", true, false, 1},
-      {"exclusive access refused", false, true, 1},
-  };
-  for (const Scenario& s : scenarios) {
-    std::optional<harness::DataSetHarness> other;
-    if (s.otherOpen) {
-      other.emplace(host_.callOwner());
-      ASSERT_EQ(other->open(ctx_, OpenSpec{.member = "PEOPLE"}), 0);
-    }
-    ctx_.setInterfaceLevel(2);
-    int64_t failures = runAllocationSweep(host_, {
-        .arrange =
-            [&] {
-              newDataSet();
-              ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate, .readOnly = s.readOnly}),
-                        0);
-              ctx_.clearError();
-              call()->status = 77;
-            },
-        .act = [&] { lastResult_ = alter({.newColName = "YEARS"}); },
-        .check =
-            [&](const AllocationAttempt& attempt) {
-              EXPECT_EQ(lastResult_, kResultNoStorage) << s.what;
-              EXPECT_EQ(call()->errorKind, nullptr) << s.what;
-              EXPECT_EQ(call()->status, 77) << s.what;
-              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore) << s.what;
-            },
-        .dispose = [&] { ctx_.clearError(); },
-    });
-    EXPECT_EQ(failures, s.failures) << s.what;
-    ctx_.setInterfaceLevel(std::nullopt);
-    if (other) other->close(ctx_);
-  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // DeleteRecords: the records named by bookmarks are deleted; every record is
 // tried and gets a code, and the call fails only when none could be deleted.
 #include "2_framework/error_kind_table.h"
-#include "tests/support/failure_sweeps.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -35,8 +34,6 @@ class DeleteRecordsTest : public WriteFixture {
       if (table().isLive(n)) numbers.push_back(n);
     return numbers;
   }
-
-  ContextArray* marks_ = nullptr;  // what a sweep's arrange made for its act
 };
 
 TEST_F(DeleteRecordsTest, DeletesEveryRecordNamed) {
@@ -182,101 +179,6 @@ TEST_F(DeleteRecordsTest, ReadOnlyDataSetRefusesWithTextAndDeletesNothing) {
   EXPECT_EQ(ctx_.errorText().size(), 106u);
   EXPECT_EQ(tableCalls(), 0);
   EXPECT_EQ(live(), (std::vector<int32_t>{1, 2, 3}));
-}
-
-TEST_F(DeleteRecordsTest, EveryAllocationFailureIsReportedAndLeavesNothingBehind) {
-  struct Scenario {
-    const char* what;
-    bool invalidBookmarks;
-    bool readOnly;
-  };
-  const Scenario scenarios[] = {
-      {"records deleted", false, false},
-      {"invalid bookmarks", true, false},
-      {"read-only refusal", false, true},
-  };
-  for (const Scenario& s : scenarios) {
-    ChangeOutput* out = nullptr;
-    int64_t failures = runAllocationSweep(host_, {
-        .arrange =
-            [&] {
-              reopenFresh(OpenSpec{.openMode = kModeUpdate, .readOnly = s.readOnly});
-              ASSERT_EQ(lockRecord(2), 0);
-              ctx_.clearError();
-              call()->status = 77;
-              marks_ = s.invalidBookmarks ? keep(ctx_.bytes(std::vector<uint8_t>(16, 0xEE)))
-                                          : bookmarks({1, 3});
-            },
-        .act = [&] { out = &remove(marks_); },
-        .check =
-            [&](const AllocationAttempt& attempt) {
-              std::string what =
-                  std::string(s.what) + " allocation " + std::to_string(attempt.failedAllocation);
-              // Every failing allocation ends the call with the pool's answer
-              // and reports no text.
-              EXPECT_EQ(out->result, kResultNoStorage) << what;
-              EXPECT_EQ(call()->errorKind, nullptr) << what;
-              EXPECT_EQ(call()->status, 77) << what;
-              Codes codes = codesOf(out->recordStatus);
-              if (codes && codes->size() == 2) {
-                // Only the status array's shrink failed: it comes back unshrunk.
-                const std::vector<int32_t> unshrunk{s.invalidBookmarks ? 5 : 0,
-                                                    s.invalidBookmarks ? 5 : 0};
-                const std::vector<int32_t> left =
-                    s.invalidBookmarks ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{2};
-                EXPECT_EQ(codes, unshrunk) << what;
-                EXPECT_EQ(live(), left) << what;
-              } else {
-                // No status array, or an empty one when the text could not be had.
-                EXPECT_TRUE(!codes || (s.invalidBookmarks && codes->empty())) << what;
-                EXPECT_EQ(live(), (std::vector<int32_t>{1, 2, 3})) << what;
-              }
-              // The lock ends before the status array is asked for.
-              EXPECT_EQ(state()->recordLocked, s.readOnly ? 1 : 0) << what;
-              EXPECT_EQ(host_.liveBlocks(),
-                        attempt.liveBlocksBefore + (out->recordStatus ? 1 : 0))
-                  << what;
-            },
-        .dispose =
-            [&] {
-              releaseOutputs();
-              releaseInputs();
-              ctx_.clearError();
-            },
-    });
-    EXPECT_GT(failures, 0) << s.what;
-  }
-}
-
-TEST_F(DeleteRecordsTest, EveryEngineFailureFailsOnlyItsRecord) {
-  ChangeOutput* out = nullptr;
-  int64_t failures = runHostCallSweep(host_, {
-      .arrange =
-          [&] {
-            reopenFresh();
-            call()->status = 77;
-            marks_ = bookmarks({1, 2, 3});
-          },
-      .act = [&] { out = &remove(marks_); },
-      .check =
-          [&](const HostCallAttempt& attempt) {
-            std::string what = describe(attempt);
-            auto record = static_cast<int32_t>(attempt.nth);
-            std::vector<int32_t> codes{0, 0, 0};
-            codes[static_cast<size_t>(record - 1)] = 5;
-            EXPECT_EQ(out->result, 0) << what;
-            EXPECT_EQ(out->status, 1) << what;
-            EXPECT_EQ(call()->status, 77) << what;
-            EXPECT_EQ(codesOf(out->recordStatus), codes) << what;
-            EXPECT_EQ(live(), (std::vector<int32_t>{record})) << what;
-            EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + 1) << what;
-          },
-      .dispose =
-          [&] { releaseCalls(); },
-      .code = kFailure,
-      .include = outsideKernel,
-  });
-  EXPECT_EQ(failures, 6);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // each of its allocations in turn and at each of its engine calls in turn:
 // each failing call answers its code (raised where the method raises it),
 // delivers nothing, stores nothing in any table and leaves no block behind.
-// The writes whose failures keep earlier records or report per record have
-// their own sweeps next to their other tests.
+// The writes keep the records written before a failure, report per record and
+// deliver their arrays even when they raise: their cases check exactly which
+// records the engine's table holds afterwards and what the arrays say.
+#include <optional>
 #include <sstream>
 
 #include "standin/format_service.h"
@@ -14,7 +16,10 @@ namespace qor::test {
 namespace {
 
 using harness::OpenSpec;
+using Codes = std::optional<std::vector<int32_t>>;
 constexpr int32_t kFailure = static_cast<int32_t>(0x8001F999);
+constexpr int32_t kVisibleColumns = 4;  // of WORK.PEOPLE
+constexpr int32_t kAge = 2;             // engine number of WORK.PEOPLE's AGE
 
 class MethodFailuresTest;
 
@@ -49,6 +54,15 @@ struct MethodCase {
   int64_t exactEngineFailures = -1;  // -1: not fixed
   // The engine calls failed; null: every call but the kernel's.
   std::function<bool(const standin::HostCall&)> engineCalls{};
+  // The engine calls whose failure fails only the record at hand: the call
+  // answers 0 and leaves the status alone. Null: none.
+  std::function<bool(const standin::HostCall&)> recordFailures{};
+  // A failed write still delivers its arrays (bookmarks, record codes): they
+  // count with the blocks it leaves, and `check` judges them.
+  bool deliversOnFailure = false;
+  // Blocks the DataSet keeps for later calls whatever fails (loaded input
+  // formats, the conversion buffer); null: none.
+  std::function<int64_t(MethodFailuresTest&)> keptForLaterCalls{};
   // What else a failed call must leave as it was.
   std::function<void(MethodFailuresTest&)> check{};
   // The answer when nothing fails, and what else such a call shows.
@@ -80,7 +94,15 @@ class MethodFailuresTest : public WriteFixture,
   using HostFixture::release;
   using ReadFixture::project;
   using ReadFixture::read;
+  using WriteFixture::bookmarks;
+  using WriteFixture::formatted;
   using WriteFixture::keep;
+  using WriteFixture::peopleRows;
+  using WriteFixture::rowOf;
+  using WriteFixture::rows;
+  using WriteFixture::stored;
+  using WriteFixture::StoredArrays;
+  using WriteFixture::table;
 
   void SetUp() override {
     WriteFixture::SetUp();
@@ -101,6 +123,42 @@ class MethodFailuresTest : public WriteFixture,
   void openLockable() {
     openNewPeople(OpenSpec{.updateNeedsLock = true});
     ASSERT_EQ(ensureBindKeys(component()), 0);
+  }
+  // A fresh WORK.PEOPLE with its three records, opened in a new DataSet.
+  void reopenPeople(OpenSpec spec = OpenSpec{.openMode = kModeUpdate}) {
+    closeDataSet();
+    makePeople();
+    openNewPeople(spec);
+  }
+  // LockRecord on PEOPLE record `number`, its values given back at once.
+  int32_t lockPeopleRecord(int32_t number) { return WriteFixture::lockRecord(number); }
+  // The bookmarks of PEOPLE records first to first + count - 1, one after another.
+  std::vector<uint8_t> bookmarksOf(int32_t first, int64_t count) {
+    std::vector<uint8_t> all;
+    for (int32_t n = first; n < first + count; ++n) {
+      std::vector<uint8_t> one = bookmarkOf(n);
+      all.insert(all.end(), one.begin(), one.end());
+    }
+    return all;
+  }
+  // Numbers of the live records of WORK.PEOPLE.
+  std::vector<int32_t> liveRecords() {
+    std::vector<int32_t> numbers;
+    for (int32_t n = 1; n <= table().physicalCount(); ++n)
+      if (table().isLive(n)) numbers.push_back(n);
+    return numbers;
+  }
+  // Blocks the DataSet keeps for later writes: loaded input formats and the
+  // conversion buffer.
+  int64_t keptByDataSet() {
+    return (state()->informatsLoaded ? kVisibleColumns : 0) + (state()->recordBuffer ? 1 : 0);
+  }
+  // The parts of a column that an alteration can change, in one comparable text.
+  std::string definition(int32_t number) {
+    const standin::ColumnSpec& c = table().spec().columns[static_cast<size_t>(number - 1)];
+    return c.name + "|" + c.label + "|" + c.format + " " + std::to_string(c.formatWidth) + "." +
+           std::to_string(c.formatDecimals) + "|" + c.informat + " " +
+           std::to_string(c.informatWidth) + "." + std::to_string(c.informatDecimals);
   }
   // Opens WORK.FRESH for creation.
   void openFresh() {
@@ -168,10 +226,12 @@ class MethodFailuresTest : public WriteFixture,
     return all.str();
   }
 
-  bool nothingDelivered() const {
+  bool nothingDelivered() const { return deliveredBlocks() == 0; }
+  int64_t deliveredBlocks() const {
+    int64_t blocks = delivered_.text != nullptr ? 1 : 0;
     for (ContextArray* array : delivered_.arrays)
-      if (array != nullptr) return false;
-    return delivered_.text == nullptr;
+      if (array != nullptr) ++blocks;
+    return blocks;
   }
   void giveBackDelivered() {
     for (ContextArray*& array : delivered_.arrays) {
@@ -201,13 +261,18 @@ class MethodFailuresTest : public WriteFixture,
     dispose();
   }
   // What every failed call must leave; `expected` is the failure's code.
-  void checkFailed(int32_t expected, int64_t liveBlocksBefore, const std::string& what) {
+  // `recordFailure`: the failure ended only one record's write.
+  void checkFailed(int32_t expected, int64_t liveBlocksBefore, const std::string& what,
+                   bool recordFailure = false) {
     const MethodCase& c = GetParam();
     bool formatService = c.formatServiceAllocates && lastResult_ == standin::kRawNoStorage;
+    if (recordFailure) expected = 0;
     EXPECT_TRUE(lastResult_ == expected || formatService) << what << ": " << lastResult_;
     bool raised = call()->status == lastResult_;
     bool untouched = call()->status == 77;
-    if (expected != kResultNoStorage || c.noStorage == NoStorageStatus::kRaised) {
+    if (recordFailure) {
+      EXPECT_TRUE(untouched) << what << ": status " << call()->status;
+    } else if (expected != kResultNoStorage || c.noStorage == NoStorageStatus::kRaised) {
       EXPECT_TRUE(raised) << what << ": status " << call()->status;
     } else if (c.noStorage == NoStorageStatus::kUntouched) {
       EXPECT_TRUE(untouched) << what << ": status " << call()->status;
@@ -215,17 +280,26 @@ class MethodFailuresTest : public WriteFixture,
       EXPECT_TRUE(raised || untouched) << what << ": status " << call()->status;
     }
     EXPECT_EQ(call()->errorKind, nullptr) << what;
-    EXPECT_TRUE(nothingDelivered()) << what;
+    int64_t left = 0;  // blocks the failed call may leave
+    if (c.deliversOnFailure) {
+      left += deliveredBlocks();
+    } else {
+      EXPECT_TRUE(nothingDelivered()) << what;
+    }
     if (c.tablesUnchanged) {
       EXPECT_EQ(tables(), tablesBefore_) << what;
     }
-    if (c.check) c.check(*this);
+    if (c.check) {
+      SCOPED_TRACE(what);
+      c.check(*this);
+    }
+    if (c.keptForLaterCalls) left += c.keptForLaterCalls(*this);
     if (c.countAfterClose) {
       closeDataSet();
-      EXPECT_EQ(host_.liveBlocks(), liveBlocksBefore - withDataSet_)
+      EXPECT_EQ(host_.liveBlocks(), liveBlocksBefore + left - withDataSet_)
           << what << "\n" << host_.describeLiveBlocks();
     } else {
-      EXPECT_EQ(host_.liveBlocks(), liveBlocksBefore)
+      EXPECT_EQ(host_.liveBlocks(), liveBlocksBefore + left)
           << what << "\n" << host_.describeLiveBlocks();
     }
   }
@@ -243,23 +317,39 @@ class MethodFailuresTest : public WriteFixture,
     for (ReadOutput& o : outputs_) releaseOutput(o);
     releaseInputs();
     closeDataSet();
+    closeOther();
+    ctx_.setInterfaceLevel(std::nullopt);
     ctx_.clearError();
+  }
+  // Another DataSet on WORK.PEOPLE, which keeps exclusive access from ours.
+  void openOther() {
+    other_.emplace(host_.callOwner());
+    ASSERT_EQ(other_->open(ctx_, OpenSpec{.member = "PEOPLE"}), 0);
+  }
+  void closeOther() {
+    if (other_) other_->close(ctx_);
+    other_.reset();
   }
 
   void TearDown() override {
     giveBackDelivered();
+    closeOther();
     WriteFixture::TearDown();
   }
 
   Delivered delivered_;
   DefineVariablesBlock block_{};
-  ContextArray* inputs_[2] = {};  // made by arrange for act
+  ContextArray* inputs_[3] = {};  // made by arrange for act
   int32_t lastResult_ = -99;
   int64_t withoutDataSet_ = 0;
   int64_t withDataSet_ = 0;
   std::string tablesBefore_;
   int32_t projectedKey_ = -1;
   int32_t bindKeysBefore_ = 0;
+  // The engine call failed in the attempt being checked; null in the
+  // allocation sweep.
+  const HostCallAttempt* engineFailure_ = nullptr;
+  std::optional<harness::DataSetHarness> other_;
 };
 
 // The cases of the one table that each sweep takes.
@@ -293,7 +383,10 @@ TEST_P(EveryEngineFailure, IsRaisedAndLeavesNothing) {
   const MethodCase& c = GetParam();
   auto sweep = steps<HostCallSweep>();
   sweep.check = [&](const HostCallAttempt& attempt) {
-    checkFailed(kFailure, attempt.liveBlocksBefore, describe(attempt));
+    engineFailure_ = &attempt;
+    bool recordFailure = c.recordFailures && c.recordFailures(attempt.call);
+    checkFailed(kFailure, attempt.liveBlocksBefore, describe(attempt), recordFailure);
+    engineFailure_ = nullptr;
   };
   sweep.code = kFailure;
   sweep.include = c.engineCalls ? c.engineCalls : outsideKernel;
@@ -461,6 +554,236 @@ MethodCase attributeSetter(const char* name,
   };
 }
 
+const std::vector<Person> kNewPeople = {{"Dave", 52, 1.9, "Lund"},
+                                        {"Eve", 38, 1.65, "Malmo"},
+                                        {"Finn", 61, 1.77, "Umea"}};
+const std::vector<Texts> kNewTexts = {{"Dave", "52", "1.9", "Lund"},
+                                      {"Eve", "38", "1.65", "Malmo"},
+                                      {"Finn", "61", "1.77", "Umea"}};
+
+// The rows of WORK.PEOPLE after records `numbers` (1 to 3) got kNewPeople at
+// the same places.
+std::vector<Row> rowsAfter(const std::vector<int32_t>& numbers) {
+  std::vector<Row> expected = MethodFailuresTest::peopleRows();
+  for (int32_t n : numbers)
+    expected[static_cast<size_t>(n - 1)] = MethodFailuresTest::rowOf(kNewPeople[n - 1]);
+  return expected;
+}
+
+// The input arrays of kNewPeople for `key` (or of their first `count`, from
+// `first`) as inputs_[0] (numeric) and inputs_[1] (character).
+void arrangeNewPeople(MethodFailuresTest& t, int32_t key, size_t first = 0, size_t count = 3) {
+  std::vector<Person> people(kNewPeople.begin() + first, kNewPeople.begin() + first + count);
+  MethodFailuresTest::StoredArrays in = t.stored(people);
+  if (key == kKeyFormatted) in.character = t.formatted(kNewTexts);
+  t.inputs_[0] = in.numeric;
+  t.inputs_[1] = in.character;
+}
+
+bool isInputFormatLoad(const standin::HostCall& call) {
+  return call == standin::HostCall{kFormatServiceVector, kFormatLoad};
+}
+
+// AddRecords of three records through `key` while record 1 is locked. A failure
+// keeps the records added before it; only a call that got as far as its
+// bookmarks raises, delivers them and ends the lock.
+MethodCase addCase(const char* name, int32_t key, bool readOnly) {
+  return {
+      .name = name,
+      .arrange =
+          [=](MethodFailuresTest& t) {
+            t.reopenPeople(OpenSpec{.openMode = kModeUpdate, .readOnly = readOnly});
+            ASSERT_EQ(t.lockPeopleRecord(1), 0);
+            arrangeNewPeople(t, key);
+          },
+      .act =
+          [key](MethodFailuresTest& t) {
+            return raw(AddRecords(t.component(), t.call(), key, t.inputs_[0], nullptr,
+                                  t.inputs_[1], &t.delivered_.arrays[0],
+                                  &t.delivered_.numbers[0]));
+          },
+      .sweepEngine = !readOnly,
+      .noStorage = NoStorageStatus::kEither,
+      .formatServiceAllocates = true,
+      .tablesUnchanged = false,
+      .fewestEngineFailures = 5,
+      .deliversOnFailure = true,
+      .keptForLaterCalls = [](MethodFailuresTest& t) { return t.keptByDataSet(); },
+      .check =
+          [](MethodFailuresTest& t) {
+            ContextArray* bookmarks = t.delivered_.arrays[0];
+            EXPECT_EQ(t.delivered_.numbers[0], 0);
+            if (t.engineFailure_ == nullptr) {
+              bool raised = bookmarks != nullptr;
+              EXPECT_EQ(t.call()->status, raised ? t.lastResult_ : 77);
+              if (raised) {
+                EXPECT_EQ(bookmarks->firstExtent, 0);
+              }
+              EXPECT_EQ(t.state()->recordLocked, raised ? 0 : 1);
+              EXPECT_EQ(t.tables(), t.tablesBefore_);
+              return;
+            }
+            // Records complete before the failing call: every record makes
+            // one call of each per-column slot per visible column, then one add.
+            const HostCallAttempt& failed = *t.engineFailure_;
+            int64_t added = 0;
+            if (failed.call == standin::HostCall{kEngineVector, kEngineAddRecord})
+              added = failed.nth - 1;
+            else if (!isInputFormatLoad(failed.call))
+              added = (failed.nth - 1) / kVisibleColumns;
+            EXPECT_EQ(bytesOf(bookmarks), t.bookmarksOf(4, added));
+            std::vector<Row> expected = MethodFailuresTest::peopleRows();
+            for (int64_t i = 0; i < added; ++i)
+              expected.push_back(MethodFailuresTest::rowOf(kNewPeople[static_cast<size_t>(i)]));
+            EXPECT_EQ(t.rows(), expected);
+            EXPECT_EQ(t.state()->recordLocked, 0);
+          },
+      .finalResult = readOnly ? raw(kResultErrorText) : 0,
+  };
+}
+
+// UpdateRecords of PEOPLE records 1 to 3 through `key`, or of records no
+// bookmark names. Every record is tried: an engine failure fails only its
+// record, which gets code 5, and the others are rewritten.
+MethodCase updateCase(const char* name, int32_t key, bool invalidBookmarks, bool readOnly) {
+  return {
+      .name = name,
+      .arrange =
+          [=](MethodFailuresTest& t) {
+            t.reopenPeople(OpenSpec{.openMode = kModeUpdate, .readOnly = readOnly});
+            arrangeNewPeople(t, key);
+            t.inputs_[2] = invalidBookmarks ? t.keep(t.ctx_.bytes(std::vector<uint8_t>(24, 0xEE)))
+                                            : t.bookmarks({1, 2, 3});
+          },
+      .act =
+          [key](MethodFailuresTest& t) {
+            return raw(UpdateRecords(t.component(), t.call(), t.inputs_[2], key, nullptr,
+                                     t.inputs_[0], nullptr, nullptr, t.inputs_[1],
+                                     &t.delivered_.numbers[0], &t.delivered_.arrays[0]));
+          },
+      .sweepEngine = !invalidBookmarks && !readOnly,
+      .noStorage = NoStorageStatus::kEither,
+      .formatServiceAllocates = true,
+      .tablesUnchanged = false,
+      .fewestEngineFailures = 7,
+      .recordFailures = [](const standin::HostCall& c) { return !isInputFormatLoad(c); },
+      .deliversOnFailure = true,
+      .keptForLaterCalls = [](MethodFailuresTest& t) { return t.keptByDataSet(); },
+      .check =
+          [invalidBookmarks](MethodFailuresTest& t) {
+            Codes codes = codesOf(t.delivered_.arrays[0]);
+            if (t.engineFailure_ == nullptr) {
+              if (t.rows() == rowsAfter({1, 2, 3})) {
+                // Every record was rewritten and the status array could not
+                // shrink: the service's result, and the unshrunk array.
+                EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0}));
+                EXPECT_EQ(t.lastResult_, raw(kResultNoStorage));
+                EXPECT_EQ(t.call()->status, 77);
+              } else {
+                EXPECT_EQ(t.tables(), t.tablesBefore_);
+                if (invalidBookmarks && codes && !codes->empty()) {
+                  // No record rewritten and the shrink failed: the same.
+                  EXPECT_EQ(codes, (std::vector<int32_t>{5, 5, 5}));
+                  EXPECT_EQ(t.call()->status, 77);
+                }
+              }
+              if (!codes) {
+                EXPECT_EQ(t.call()->status, 77);
+              }
+              return;
+            }
+            const standin::HostCall& failed = t.engineFailure_->call;
+            if (isInputFormatLoad(failed)) {
+              EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0}));
+              EXPECT_EQ(t.tables(), t.tablesBefore_);
+              return;
+            }
+            // The record of the failing call: per-record slots are called
+            // once per record, per-column slots once per visible column.
+            int64_t nth = t.engineFailure_->nth;
+            bool perRecord = failed == standin::HostCall{kEngineVector, kEnginePosition} ||
+                             failed == standin::HostCall{kRecordServiceVector, kRecordRewrite};
+            auto record = static_cast<int32_t>(perRecord ? nth : (nth - 1) / kVisibleColumns + 1);
+            std::vector<int32_t> expected{0, 0, 0};
+            expected[static_cast<size_t>(record - 1)] = 5;
+            std::vector<int32_t> others;
+            for (int32_t n = 1; n <= 3; ++n)
+              if (n != record) others.push_back(n);
+            EXPECT_EQ(t.delivered_.numbers[0], 1);
+            EXPECT_EQ(codes, expected);
+            EXPECT_EQ(t.rows(), rowsAfter(others));
+          },
+      .finalResult = readOnly || invalidBookmarks ? raw(kResultErrorText) : 0,
+  };
+}
+
+// DeleteRecords of PEOPLE records 1 and 3 (or of records no bookmark names)
+// while record 2 is locked: the lock ends before the status array is asked for.
+MethodCase deleteCase(const char* name, bool invalidBookmarks, bool readOnly) {
+  return {
+      .name = name,
+      .arrange =
+          [=](MethodFailuresTest& t) {
+            t.reopenPeople(OpenSpec{.openMode = kModeUpdate, .readOnly = readOnly});
+            ASSERT_EQ(t.lockPeopleRecord(2), 0);
+            t.inputs_[2] = invalidBookmarks ? t.keep(t.ctx_.bytes(std::vector<uint8_t>(16, 0xEE)))
+                                            : t.bookmarks({1, 3});
+          },
+      .act =
+          [](MethodFailuresTest& t) {
+            return raw(DeleteRecords(t.component(), t.call(), t.inputs_[2],
+                                     &t.delivered_.numbers[0], &t.delivered_.arrays[0]));
+          },
+      .sweepEngine = false,
+      .noStorage = NoStorageStatus::kUntouched,
+      .tablesUnchanged = false,
+      .deliversOnFailure = true,
+      .check =
+          [=](MethodFailuresTest& t) {
+            Codes codes = codesOf(t.delivered_.arrays[0]);
+            if (codes && codes->size() == 2) {
+              // Only the status array's shrink failed: it comes back unshrunk.
+              int32_t code = invalidBookmarks ? 5 : 0;
+              EXPECT_EQ(codes, (std::vector<int32_t>{code, code}));
+              const std::vector<int32_t> left =
+                  invalidBookmarks ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{2};
+              EXPECT_EQ(t.liveRecords(), left);
+            } else {
+              // No status array, or an empty one when the text could not be had.
+              EXPECT_TRUE(!codes || (invalidBookmarks && codes->empty()));
+              EXPECT_EQ(t.tables(), t.tablesBefore_);
+            }
+            EXPECT_EQ(t.state()->recordLocked, readOnly ? 1 : 0);
+          },
+      .finalResult = readOnly || invalidBookmarks ? raw(kResultErrorText) : 0,
+  };
+}
+
+// AlterColumnDef of AGE's name only, for a caller of interface level 2: only
+// the error texts of its refusals allocate, and their lack is only returned.
+MethodCase alterRefusalCase(const char* name, bool readOnly, bool otherOpen,
+                            int64_t allocationFailures) {
+  return {
+      .name = name,
+      .arrange =
+          [=](MethodFailuresTest& t) {
+            if (otherOpen) t.openOther();
+            t.ctx_.setInterfaceLevel(2);
+            t.openNewPeople(OpenSpec{.openMode = kModeUpdate, .readOnly = readOnly});
+          },
+      .act =
+          [](MethodFailuresTest& t) {
+            return raw(AlterColumnDef(t.component(), t.call(), "AGE", "YEARS", "", "", 0, 0, "",
+                                      0, 0));
+          },
+      .sweepEngine = false,
+      .noStorage = NoStorageStatus::kUntouched,
+      .fewestAllocationFailures = 0,
+      .exactAllocationFailures = allocationFailures,
+      .finalResult = allocationFailures > 0 ? raw(kResultErrorText) : 0,
+  };
+}
+
 const std::vector<MethodCase>& MethodFailuresTest::cases() {
   static const std::vector<MethodCase> all = {
       {
@@ -613,6 +936,113 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
               },
           .sweepAllocations = false,
       },
+      addCase("AddRecords_keyStored", kKeyStored, false),
+      addCase("AddRecords_keyFormatted", kKeyFormatted, false),
+      addCase("AddRecords_readOnly", kKeyStored, true),
+      updateCase("UpdateRecords_keyStored", kKeyStored, false, false),
+      updateCase("UpdateRecords_keyFormatted", kKeyFormatted, false, false),
+      updateCase("UpdateRecords_invalidBookmarks", kKeyStored, true, false),
+      updateCase("UpdateRecords_readOnly", kKeyStored, false, true),
+      {
+          .name = "UpdateRecords_lockedRecord",
+          .arrange =
+              [](MethodFailuresTest& t) {
+                t.reopenPeople(OpenSpec{.openMode = kModeUpdate, .updateNeedsLock = true});
+                ASSERT_EQ(t.lockPeopleRecord(2), 0);
+                arrangeNewPeople(t, kKeyStored, 1, 1);
+                t.inputs_[2] = t.bookmarks({2});
+              },
+          .act =
+              [](MethodFailuresTest& t) {
+                return raw(UpdateRecords(t.component(), t.call(), t.inputs_[2], kKeyStored,
+                                         nullptr, t.inputs_[0], nullptr, nullptr, t.inputs_[1],
+                                         &t.delivered_.numbers[0], &t.delivered_.arrays[0]));
+              },
+          .sweepAllocations = false,
+          .tablesUnchanged = false,
+          .fewestEngineFailures = 4,
+          .deliversOnFailure = true,
+          // Every failure is raised with an empty status array; only a failed
+          // release comes after the rewrite, and it still ends the lock.
+          .check =
+              [](MethodFailuresTest& t) {
+                bool release = t.engineFailure_->call ==
+                               standin::HostCall{kRecordServiceVector, kRecordReleaseLock};
+                EXPECT_EQ(codesOf(t.delivered_.arrays[0]), std::vector<int32_t>{});
+                if (release) {
+                  EXPECT_EQ(t.rows(), rowsAfter({2}));
+                } else {
+                  EXPECT_EQ(t.tables(), t.tablesBefore_);
+                }
+                EXPECT_EQ(t.state()->recordLocked, release ? 0 : 1);
+              },
+      },
+      deleteCase("DeleteRecords", false, false),
+      deleteCase("DeleteRecords_invalidBookmarks", true, false),
+      deleteCase("DeleteRecords_readOnly", false, true),
+      {
+          .name = "DeleteRecords_everyRecord",
+          .arrange =
+              [](MethodFailuresTest& t) {
+                t.reopenPeople();
+                t.inputs_[2] = t.bookmarks({1, 2, 3});
+              },
+          .act =
+              [](MethodFailuresTest& t) {
+                return raw(DeleteRecords(t.component(), t.call(), t.inputs_[2],
+                                         &t.delivered_.numbers[0], &t.delivered_.arrays[0]));
+              },
+          .sweepAllocations = false,
+          .tablesUnchanged = false,
+          .exactEngineFailures = 6,
+          // Each failure fails only its record, which gets code 5 and stays.
+          .recordFailures = [](const standin::HostCall&) { return true; },
+          .deliversOnFailure = true,
+          .check =
+              [](MethodFailuresTest& t) {
+                auto record = static_cast<int32_t>(t.engineFailure_->nth);
+                std::vector<int32_t> codes{0, 0, 0};
+                codes[static_cast<size_t>(record - 1)] = 5;
+                EXPECT_EQ(t.delivered_.numbers[0], 1);
+                EXPECT_EQ(codesOf(t.delivered_.arrays[0]), codes);
+                EXPECT_EQ(t.liveRecords(), std::vector<int32_t>{record});
+              },
+      },
+      {
+          .name = "AlterColumnDef",
+          .arrange = [](MethodFailuresTest& t) { t.reopenPeople(); },
+          .act =
+              [](MethodFailuresTest& t) {
+                return raw(AlterColumnDef(t.component(), t.call(), "AGE", "YEARS",
+                                          "Age in years", "E", 10, 2, "BEST", 12, 1));
+              },
+          .sweepAllocations = false,
+          .tablesUnchanged = false,
+          .exactEngineFailures = 7,
+          .check =
+              [](MethodFailuresTest& t) {
+                const HostCallAttempt& failed = *t.engineFailure_;
+                bool modeCall =
+                    failed.call == standin::HostCall{kEngineVector, kEngineSetAccessMode};
+                bool exclusive = modeCall && failed.nth == 1;
+                bool restore = modeCall && failed.nth == 2;
+                // The change stands only when the restore alone failed.
+                if (restore) {
+                  EXPECT_EQ(t.definition(kAge), "YEARS|Age in years|E 10.2|BEST 12.1");
+                } else {
+                  EXPECT_EQ(t.tables(), t.tablesBefore_);
+                }
+                // Exclusive access refused: nothing restored. Otherwise the mode
+                // is restored whatever failed, and only a failed restore leaves
+                // the table exclusive.
+                EXPECT_EQ(t.host_.calls().count(kEngineVector, kEngineSetAccessMode),
+                          exclusive ? 1 : 2);
+                EXPECT_EQ(t.state()->table->modeWord, restore ? kModeExclusive : kModeUpdate);
+              },
+      },
+      alterRefusalCase("AlterColumnDef_levelTwo", false, false, 0),
+      alterRefusalCase("AlterColumnDef_readOnly", true, false, 1),
+      alterRefusalCase("AlterColumnDef_exclusiveAccessRefused", false, true, 1),
   };
   return all;
 }

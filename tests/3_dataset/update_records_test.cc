@@ -6,7 +6,6 @@
 
 #include "2_framework/error_kind_table.h"
 #include "standin/format_service.h"
-#include "tests/support/failure_sweeps.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -42,12 +41,6 @@ class UpdateRecordsTest : public WriteFixture {
     return update(marks, kKeyStored, nullptr, in.numeric, nullptr, nullptr, in.character);
   }
 
-  // Blocks the DataSet keeps for later writes: loaded input formats and the
-  // conversion buffer.
-  int64_t keptByDataSet() {
-    return (state()->informatsLoaded ? kVisibleColumns : 0) + (state()->recordBuffer ? 1 : 0);
-  }
-
   // The rows after records `numbers` (1 to 3) got newPeople_ at the same places.
   std::vector<Row> rowsAfter(const std::vector<int32_t>& numbers) {
     std::vector<Row> expected = peopleRows();
@@ -61,7 +54,6 @@ class UpdateRecordsTest : public WriteFixture {
   const std::vector<Texts> newTexts_ = {{"Ann", "32", "1.7", "Lund"},
                                         {"Ben", "46", "1.83", "Malmo"},
                                         {"Cat", "28", "1.75", "Umea"}};
-  StoredArrays arranged_{};  // what a sweep's arrange made for its act
 };
 
 TEST_F(UpdateRecordsTest, FlaggedCellsAreRewrittenAndTheOthersKeptInEitherLayout) {
@@ -783,178 +775,6 @@ TEST_F(UpdateRecordsTest, BlockReadWithCodesIsWrittenBackUnchanged) {
       EXPECT_EQ(rows(), before);
     }
   }
-}
-
-TEST_F(UpdateRecordsTest, EveryAllocationFailureIsReportedAndLeavesNothingBehind) {
-  struct Scenario {
-    const char* what;
-    int32_t key;
-    bool invalidBookmarks;
-    bool readOnly;
-  };
-  const Scenario scenarios[] = {
-      {"stored values", kKeyStored, false, false},
-      {"formatted texts", kKeyFormatted, false, false},
-      {"invalid bookmarks", kKeyStored, true, false},
-      {"read-only refusal", kKeyStored, false, true},
-  };
-  for (const Scenario& s : scenarios) {
-    ChangeOutput* out = nullptr;
-    ContextArray* marks = nullptr;
-    int64_t failures = runAllocationSweep(host_, {
-        .arrange =
-            [&] {
-              reopenFresh();
-              if (s.readOnly) {
-                newDataSet();
-                ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate, .readOnly = true}), 0);
-              }
-              ctx_.clearError();
-              call()->status = 77;
-              arranged_ = stored(newPeople_);
-              if (s.key == kKeyFormatted) arranged_.character = formatted(newTexts_);
-              marks = s.invalidBookmarks ? keep(ctx_.bytes(std::vector<uint8_t>(24, 0xEE)))
-                                         : bookmarks({1, 2, 3});
-            },
-        .act =
-            [&] {
-              out = &update(marks, s.key, nullptr, arranged_.numeric, nullptr, nullptr,
-                            arranged_.character);
-            },
-        .check =
-            [&](const AllocationAttempt& attempt) {
-              std::string what =
-                  std::string(s.what) + " allocation " + std::to_string(attempt.failedAllocation);
-              bool formatService = out->result == standin::kRawNoStorage;
-              EXPECT_TRUE(out->result == kResultNoStorage || formatService)
-                  << what << ": " << out->result;
-              EXPECT_EQ(call()->errorKind, nullptr) << what;
-              Codes codes = codesOf(out->recordStatus);
-              if (rows() == rowsAfter({1, 2, 3})) {
-                // Every record was rewritten and the status array could not
-                // shrink: the service's result, and the unshrunk array.
-                EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0})) << what;
-                EXPECT_EQ(out->result, kResultNoStorage) << what;
-                EXPECT_EQ(call()->status, 77) << what;
-              } else {
-                EXPECT_EQ(rows(), peopleRows()) << what;
-                if (s.invalidBookmarks && codes && !codes->empty()) {
-                  // No record rewritten and the shrink failed: the same.
-                  EXPECT_EQ(codes, (std::vector<int32_t>{5, 5, 5})) << what;
-                  EXPECT_EQ(call()->status, 77) << what;
-                }
-              }
-              if (out->recordStatus == nullptr) {
-                EXPECT_EQ(call()->status, 77) << what;
-              }
-              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + keptByDataSet() +
-                                                (out->recordStatus ? 1 : 0))
-                  << what;
-            },
-        .dispose =
-            [&] {
-              releaseOutputs();
-              releaseInputs();
-              ctx_.clearError();
-            },
-    });
-    EXPECT_GT(failures, 0) << s.what;
-  }
-}
-
-TEST_F(UpdateRecordsTest, EveryEngineFailureFailsOnlyItsRecord) {
-  for (int32_t key : {kKeyStored, kKeyFormatted}) {
-    ChangeOutput* out = nullptr;
-    ContextArray* marks = nullptr;
-    int64_t failures = runHostCallSweep(host_, {
-        .arrange =
-            [&] {
-              reopenFresh();
-              call()->status = 77;
-              arranged_ = stored(newPeople_);
-              if (key == kKeyFormatted) arranged_.character = formatted(newTexts_);
-              marks = bookmarks({1, 2, 3});
-            },
-        .act =
-            [&] {
-              out = &update(marks, key, nullptr, arranged_.numeric, nullptr, nullptr,
-                            arranged_.character);
-            },
-        .check =
-            [&](const HostCallAttempt& attempt) {
-              const standin::HostCall& failed = attempt.call;
-              std::string what = std::to_string(key) + ": " + describe(attempt);
-              EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + keptByDataSet() + 1)
-                  << what;
-              if (failed == standin::HostCall{kFormatServiceVector, kFormatLoad}) {
-                EXPECT_EQ(out->result, kFailure) << what;
-                EXPECT_EQ(call()->status, kFailure) << what;
-                EXPECT_EQ(codesOf(out->recordStatus), (std::vector<int32_t>{0, 0, 0})) << what;
-                EXPECT_EQ(rows(), peopleRows()) << what;
-                return;
-              }
-              // The record of the failing call: per-record slots are called
-              // once per record, per-column slots once per visible column.
-              bool perRecord = failed == standin::HostCall{kEngineVector, kEnginePosition} ||
-                               failed == standin::HostCall{kRecordServiceVector, kRecordRewrite};
-              auto record =
-                  static_cast<int32_t>(perRecord ? attempt.nth : (attempt.nth - 1) / 4 + 1);
-              std::vector<int32_t> codes{0, 0, 0};
-              codes[static_cast<size_t>(record - 1)] = 5;
-              std::vector<int32_t> others;
-              for (int32_t n = 1; n <= 3; ++n)
-                if (n != record) others.push_back(n);
-              EXPECT_EQ(out->result, 0) << what;
-              EXPECT_EQ(out->status, 1) << what;
-              EXPECT_EQ(call()->status, 77) << what;
-              EXPECT_EQ(codesOf(out->recordStatus), codes) << what;
-              EXPECT_EQ(rows(), rowsAfter(others)) << what;
-            },
-        .dispose =
-            [&] { releaseCalls(); },
-        .code = kFailure,
-        .include = outsideKernel,
-    });
-    EXPECT_GT(failures, 6) << key;
-  }
-}
-
-TEST_F(UpdateRecordsTest, EveryEngineFailureOfALockedUpdateIsRaised) {
-  ChangeOutput* out = nullptr;
-  ContextArray* marks = nullptr;
-  int64_t failures = runHostCallSweep(host_, {
-      .arrange =
-          [&] {
-            reopenFresh(true);
-            ASSERT_EQ(lockRecord(2), 0);
-            call()->status = 77;
-            arranged_ = stored({newPeople_[1]});
-            marks = bookmarks({2});
-          },
-      .act =
-          [&] {
-            out = &update(marks, kKeyStored, nullptr, arranged_.numeric, nullptr,
-                          nullptr, arranged_.character);
-          },
-      .check =
-          [&](const HostCallAttempt& attempt) {
-            bool release =
-                attempt.call == standin::HostCall{kRecordServiceVector, kRecordReleaseLock};
-            std::string what = describe(attempt);
-            EXPECT_EQ(out->result, kFailure) << what;
-            EXPECT_EQ(call()->status, kFailure) << what;
-            EXPECT_EQ(codesOf(out->recordStatus), kEmptyCodes) << what;
-            // Only a failed release comes after the rewrite; it still ends the lock.
-            EXPECT_EQ(rows(), release ? rowsAfter({2}) : peopleRows()) << what;
-            EXPECT_EQ(state()->recordLocked, release ? 0 : 1) << what;
-            EXPECT_EQ(host_.liveBlocks(), attempt.liveBlocksBefore + 1) << what;  // the status
-          },
-      .dispose =
-          [&] { releaseCalls(); },
-      .code = kFailure,
-      .include = outsideKernel,
-  });
-  EXPECT_GT(failures, 3);
 }
 
 }  // namespace
