@@ -10,6 +10,7 @@
 
 #include "4_binding/method_descriptions.h"
 #include "5_interface/client_function_tables.h"
+#include "tests/support/offered_methods.h"
 #include "tools/type_library_idl.h"
 
 namespace qor::test {
@@ -63,17 +64,6 @@ std::vector<IdlInterface> interfacesOf(const std::string& idl) {
     previous = line;
   }
   return interfaces;
-}
-
-// The catalog's methods of one interface, in slot order.
-std::vector<const MethodDescription*> offeredMethods(bool withVersion2Methods) {
-  std::vector<const MethodDescription*> methods;
-  for (const MethodDescription* method : catalog::kMethods) {
-    if (method->interfaces == Interfaces::kCreatorOnly) continue;
-    if (method->interfaces == Interfaces::kV1M1Only && !withVersion2Methods) continue;
-    methods.push_back(method);
-  }
-  return methods;
 }
 
 std::string expectedAttributes(const MethodDescription& method) {

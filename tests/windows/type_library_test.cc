@@ -12,6 +12,7 @@
 // After the system headers: the catalog's records use their names.
 #include "1_host/class_ids.h"
 #include "4_binding/method_descriptions.h"
+#include "tests/support/offered_methods.h"
 #include "tests/windows/windows_paths.h"
 
 namespace qor::test {
@@ -72,16 +73,6 @@ INVOKEKIND invokeKindOf(const MethodDescription& method) {
     case InvokeKind::kMethod: break;
   }
   return INVOKE_FUNC;
-}
-
-std::vector<const MethodDescription*> offeredMethods(bool withVersion2Methods) {
-  std::vector<const MethodDescription*> methods;
-  for (const MethodDescription* method : catalog::kMethods) {
-    if (method->interfaces == Interfaces::kCreatorOnly) continue;
-    if (method->interfaces == Interfaces::kV1M1Only && !withVersion2Methods) continue;
-    methods.push_back(method);
-  }
-  return methods;
 }
 
 class TypeLibraryTest : public ::testing::Test {
