@@ -3,7 +3,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Debian packages the builds need.
 qor_packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-              g++-multilib qemu-user-static)
+              g++-multilib qemu-user-static clang libclang-rt-dev)
 # The Windows builds' packages: mingw-w64 (posix threads), widl for the type
 # library, and wine64 to run the x86_64 programs.
 qor_windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine64)
@@ -38,7 +38,10 @@ qor_configure() {
                            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake") ;;
     windows-x86_64) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
                            -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake") ;;
-    *) echo "unknown build: $name (x86_64, asan, i686, tsan, windows-i686, windows-x86_64)" >&2
+    # The libFuzzer targets only (fuzz/), with clang under ASan and UBSan.
+    fuzz)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=address,undefined -DQOR_FUZZ=ON
+                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+    *) echo "unknown build: $name (x86_64, asan, i686, tsan, windows-i686, windows-x86_64, fuzz)" >&2
        return 2 ;;
   esac
   cmake "${args[@]}" >/dev/null
@@ -61,6 +64,7 @@ qor_build() {
   if [ "$1" = tsan ]; then
     for target in "${qor_tsan_targets[@]}"; do targets+=(--target "$target"); done
   fi
+  if [ "$1" = fuzz ]; then targets+=(--target qor_fuzz_targets); fi
   if [ "$1" = windows-i686 ]; then
     for target in "${qor_windows_i686_targets[@]}"; do targets+=(--target "$target"); done
   fi
@@ -68,6 +72,23 @@ qor_build() {
 }
 
 # qor_test_selection NAME: the ctest arguments that choose the build's tests.
+# qor_fuzz_run TARGET ARGS...: runs a fuzz target of the fuzz build over a
+# scratch copy of its corpus (the committed seeds stay as they are); inputs
+# that fail are kept in build/fuzz/artifacts/TARGET/.
+qor_fuzz_targets=(table_file_fuzzer dataset_methods_fuzzer)
+qor_fuzz_run() {
+  local target=$1; shift
+  local scratch; scratch=$(mktemp -d)
+  cp "$root/fuzz/corpus/$target"/* "$scratch/"
+  local artifacts="$root/build/fuzz/artifacts/$target"
+  mkdir -p "$artifacts"
+  local rc=0
+  (cd "$scratch" && "$root/build/fuzz/fuzz/$target" -seed=1 -artifact_prefix="$artifacts/" "$@" \
+     "$scratch") || rc=$?
+  rm -rf "$scratch"
+  return $rc
+}
+
 qor_test_selection() {
   if [ "$1" = tsan ]; then echo "-R $qor_tsan_tests"; fi
 }
