@@ -13,7 +13,7 @@ namespace qor {
 // *countLeft when countLeft is not null. At 0 the host destroys the
 // reference and its answer is the result; otherwise done.
 inline ServiceResult giveBackReferenceCount(CallContext* ctx, ComponentReference* reference,
-                                      int32_t* countLeft = nullptr) {
+                                            int32_t* countLeft = nullptr) {
   int32_t count = --reference->referenceCount;
   if (countLeft != nullptr) *countLeft = count;
   if (count != 0) return kServiceOk;

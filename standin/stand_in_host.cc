@@ -116,29 +116,16 @@ HostOwner& StandInHost::makeOwner(const std::string& name) {
   return *owners_.back();
 }
 
-int64_t StandInHost::liveBlocks() const {
+int64_t StandInHost::sumOverPools(int64_t (CountedPool::*counter)() const) const {
   int64_t total = 0;
-  for (const auto& owner : owners_) total += owner->pool().liveBlocks();
+  for (const auto& owner : owners_) total += (owner->pool().*counter)();
   return total;
 }
 
-int64_t StandInHost::liveBytes() const {
-  int64_t total = 0;
-  for (const auto& owner : owners_) total += owner->pool().liveBytes();
-  return total;
-}
-
-int64_t StandInHost::peakBytes() const {
-  int64_t total = 0;
-  for (const auto& owner : owners_) total += owner->pool().peakBytes();
-  return total;
-}
-
-int64_t StandInHost::heldBytes() const {
-  int64_t total = 0;
-  for (const auto& owner : owners_) total += owner->pool().heldBytes();
-  return total;
-}
+int64_t StandInHost::liveBlocks() const { return sumOverPools(&CountedPool::liveBlocks); }
+int64_t StandInHost::liveBytes() const { return sumOverPools(&CountedPool::liveBytes); }
+int64_t StandInHost::peakBytes() const { return sumOverPools(&CountedPool::peakBytes); }
+int64_t StandInHost::heldBytes() const { return sumOverPools(&CountedPool::heldBytes); }
 
 void StandInHost::resetPeaks() {
   for (const auto& owner : owners_) owner->pool().resetPeak();

@@ -160,6 +160,8 @@ class StandInHost {
   const HostClassInformation& classInformation() const { return *classInformation_; }
 
  private:
+  // One counter of every owner's pool, added up.
+  int64_t sumOverPools(int64_t (CountedPool::*counter)() const) const;
   friend struct KernelSlots;
   std::optional<int32_t> enterWatched(uint32_t vector, uint32_t slot);
   HostBlock block_{};
