@@ -5,13 +5,13 @@
 // the same program runs with the system's own runtime on Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +42,6 @@ using harness::doubleMatrix;
 using harness::narrow;
 using harness::shortVector;
 using harness::textMatrix;
-using harness::textVector;
 
 const GUID& asGuid(const Guid& guid) { return reinterpret_cast<const GUID&>(guid); }
 
@@ -234,9 +233,9 @@ class ScriptClient {
     VariantInit(&value);
     LateBoundAnswer answer = get(name, &value);
     EXPECT_EQ(answer.result, S_OK) << answer.description;
-    std::string text = V_VT(&value) == VT_BSTR ? narrow(V_BSTR(&value)) : "(not a string)";
+    std::string read = V_VT(&value) == VT_BSTR ? narrow(V_BSTR(&value)) : "(not a string)";
     VariantClear(&value);
-    return text;
+    return read;
   }
 
  private:
@@ -247,7 +246,7 @@ class ScriptClient {
     if (FAILED(found)) return {found, "no member of that name"};
     // Invoke takes the arguments last first.
     std::vector<VARIANT> reversed(arguments.begin(), arguments.end());
-    for (size_t i = 0, j = reversed.size(); i + 1 < j; ++i, --j) std::swap(reversed[i], reversed[j - 1]);
+    std::reverse(reversed.begin(), reversed.end());
     DISPPARAMS parameters{reversed.empty() ? nullptr : reversed.data(), named,
                           static_cast<UINT>(reversed.size()), named != nullptr ? 1u : 0u};
     EXCEPINFO exception{};
