@@ -590,7 +590,7 @@ HRESULT MethodCall::throughSlot(void* self) {
 // WORK.PEOPLE opened for update with trimmed texts, and a client holding its
 // V1M1 interface. A test may start over with a fresh table and DataSet, so
 // that two calls can be compared from the same start.
-class LateBoundCallsTest : public DataSetFixture {
+class LateBoundClientTest : public DataSetFixture {
  protected:
   void SetUp() override {
     DataSetFixture::SetUp();
@@ -670,7 +670,7 @@ class LateBoundCallsTest : public DataSetFixture {
 struct MethodCase {
   const char* label;
   const MethodDescription* method;
-  std::function<std::vector<Input>(LateBoundCallsTest&)> inputs;
+  std::function<std::vector<Input>(LateBoundClientTest&)> inputs;
   HRESULT expected;  // what both doors answer
 };
 
@@ -685,7 +685,7 @@ struct Outcome {
 
 const std::vector<MethodCase>& methodCases();
 
-class EveryMethodTest : public LateBoundCallsTest,
+class EveryMethodByNameTest : public LateBoundClientTest,
                         public ::testing::WithParamInterface<size_t> {
  protected:
   Outcome run(const MethodCase& c, bool byName) {
@@ -733,22 +733,22 @@ class EveryMethodTest : public LateBoundCallsTest,
   }
 };
 
-std::vector<Input> noInputs(LateBoundCallsTest&) { return {}; }
+std::vector<Input> noInputs(LateBoundClientTest&) { return {}; }
 
 // Reads through the stored key from the first record, with bookmarks and codes.
-std::vector<Input> readTwoFromFirst(LateBoundCallsTest&) {
+std::vector<Input> readTwoFromFirst(LateBoundClientTest&) {
   return {numberIn(kReadFromFirst | kReadBookmarks | kReadMissingCodes), numberIn(kKeyStored),
           noArrayIn(), numberIn(2), numberIn(0)};
 }
 
-std::vector<Input> alterAge(LateBoundCallsTest&) {
+std::vector<Input> alterAge(LateBoundClientTest&) {
   return {textIn("AGE"), textIn("YEARS"), textIn("Age in years"), textIn("E"), numberIn(10),
           numberIn(2),   textIn("BEST"),  numberIn(12),           numberIn(1)};
 }
 
 const std::vector<MethodCase>& methodCases() {
   using Inputs = std::vector<Input>;
-  using Test = LateBoundCallsTest;
+  using Test = LateBoundClientTest;
   static const std::vector<MethodCase> cases = {
       {"ContainerGet", &catalog::kContainerGet, noInputs, S_OK},
       {"Close", &catalog::kClose, noInputs, S_OK},
@@ -824,7 +824,7 @@ const std::vector<MethodCase>& methodCases() {
   return cases;
 }
 
-TEST_P(EveryMethodTest, ByNameGivesWhatTheSlotGives) {
+TEST_P(EveryMethodByNameTest, ByNameGivesWhatTheSlotGives) {
   const MethodCase& c = methodCases()[GetParam()];
   const Outcome slot = run(c, false);
   const Outcome named = run(c, true);
@@ -835,14 +835,14 @@ TEST_P(EveryMethodTest, ByNameGivesWhatTheSlotGives) {
   EXPECT_EQ(named.after, slot.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(LateBoundCalls, EveryMethodTest,
+INSTANTIATE_TEST_SUITE_P(ClientMethods, EveryMethodByNameTest,
                          ::testing::Range<size_t>(0, methodCases().size()),
                          [](const ::testing::TestParamInfo<size_t>& row) {
                            return std::string(methodCases()[row.param].label);
                          });
 
 // The table reaches every client method.
-TEST(LateBoundCallsCatalogTest, EveryClientMethodHasACase) {
+TEST(LateBoundClientCatalogTest, EveryClientMethodHasACase) {
   for (const MethodDescription* method : catalog::kMethods) {
     if (method->interfaces == Interfaces::kCreatorOnly) continue;
     bool found = false;
@@ -864,7 +864,7 @@ const LocaleCase kLocales[] = {
     {kGerman, DISP_E_UNKNOWNLCID},
 };
 
-TEST_F(LateBoundCallsTest, OnlyNeutralAndEnglishLocalesAreServed) {
+TEST_F(LateBoundClientTest, OnlyNeutralAndEnglishLocalesAreServed) {
   for (void* dispatch : {v1m1_, v1m0()}) {
     for (const LocaleCase& c : kLocales) {
       SCOPED_TRACE(testing::Message() << "lcid 0x" << std::hex << c.lcid);
@@ -898,7 +898,7 @@ TEST_F(LateBoundCallsTest, OnlyNeutralAndEnglishLocalesAreServed) {
   }
 }
 
-TEST_F(LateBoundCallsTest, GetTypeInfoRefusesWhatItCannotServe) {
+TEST_F(LateBoundClientTest, GetTypeInfoRefusesWhatItCannotServe) {
   auto count = harness::slotFunction<GetTypeInfoCountSlot>(v1m1_, 3);
   UINT infos = 0;
   EXPECT_EQ(count(v1m1_, &infos), S_OK);
@@ -910,7 +910,7 @@ TEST_F(LateBoundCallsTest, GetTypeInfoRefusesWhatItCannotServe) {
   EXPECT_EQ(getTypeInfo(v1m1_, 0, kEnglishUs, nullptr), E_POINTER);
 }
 
-TEST_F(LateBoundCallsTest, ASecondGetTypeInfoGivesTheSameTypeInformation) {
+TEST_F(LateBoundClientTest, ASecondGetTypeInfoGivesTheSameTypeInformation) {
   ITypeInfo* first = nullptr;
   ITypeInfo* second = nullptr;
   ASSERT_EQ(getTypeInfo(v1m1_, 0, kNeutral, &first), S_OK);
@@ -927,7 +927,7 @@ TEST_F(LateBoundCallsTest, ASecondGetTypeInfoGivesTheSameTypeInformation) {
   third->Release();
 }
 
-TEST_F(LateBoundCallsTest, AnInterfaceIdOtherThanNullIsRefused) {
+TEST_F(LateBoundClientTest, AnInterfaceIdOtherThanNullIsRefused) {
   const GUID& other = asGuid(IYO_V1M1_IID);
   DISPID member = 12345;
   EXPECT_EQ(getIDOfName(v1m1_, other, OLESTR("Name"), kEnglishUs, &member),
@@ -943,7 +943,7 @@ TEST_F(LateBoundCallsTest, AnInterfaceIdOtherThanNullIsRefused) {
 }
 
 // Each interface knows the names of its own version only.
-TEST_F(LateBoundCallsTest, TheFirstVersionDoesNotKnowTheSecondVersionsNames) {
+TEST_F(LateBoundClientTest, TheFirstVersionDoesNotKnowTheSecondVersionsNames) {
   struct Case {
     void* dispatch;
     const OLECHAR* name;
@@ -968,7 +968,7 @@ TEST_F(LateBoundCallsTest, TheFirstVersionDoesNotKnowTheSecondVersionsNames) {
 
 // Error information left on the thread by someone else is gone after an
 // Invoke, whether or not a method ran.
-TEST_F(LateBoundCallsTest, InvokeLeavesNoEarlierErrorInformation) {
+TEST_F(LateBoundClientTest, InvokeLeavesNoEarlierErrorInformation) {
   struct Case {
     const char* what;
     DISPID member;
@@ -997,7 +997,7 @@ TEST_F(LateBoundCallsTest, InvokeLeavesNoEarlierErrorInformation) {
 // A method's error text, its kind's identifier and the host's source reach
 // a late-bound client as the thread's error information (or, from a runtime
 // that turns failed methods into exceptions, in its EXCEPINFO).
-TEST_F(LateBoundCallsTest, AMethodsErrorReachesTheLateBoundClient) {
+TEST_F(LateBoundClientTest, AMethodsErrorReachesTheLateBoundClient) {
   const std::vector<uint8_t> noRecord(bookmarkOf(1).size(), 0x7F);
   DISPID member = DISPID_UNKNOWN;
   ASSERT_EQ(getIDOfName(v1m1_, IID_NULL, OLESTR("DeleteRecords"), kEnglishUs, &member), S_OK);
@@ -1035,7 +1035,7 @@ TEST_F(LateBoundCallsTest, AMethodsErrorReachesTheLateBoundClient) {
 
 // --- A script-like client ---
 
-TEST_F(LateBoundCallsTest, AScriptWorksOnADataSetByNamesAlone) {
+TEST_F(LateBoundClientTest, AScriptWorksOnADataSetByNamesAlone) {
   ScriptClient script(v1m1_);
   EXPECT_EQ(script.text(OLESTR("Name")), "PEOPLE");
   EXPECT_EQ(script.text(OLESTR("Label")), "People of the town");
@@ -1168,7 +1168,7 @@ TEST_F(LateBoundCallsTest, AScriptWorksOnADataSetByNamesAlone) {
 
 // A late-bound read whose host storage runs out anywhere fails, stores no
 // output for the client and leaves no block behind.
-TEST_F(LateBoundCallsTest, ALateBoundReadOutOfStorageLeavesNothing) {
+TEST_F(LateBoundClientTest, ALateBoundReadOutOfStorageLeavesNothing) {
   std::unique_ptr<MethodCall> client;
   LateBoundAnswer answer{S_OK, ""};
   // A first read makes what the DataSet keeps between reads.
