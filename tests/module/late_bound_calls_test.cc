@@ -664,6 +664,11 @@ class LateBoundClientTest : public DataSetFixture {
 };
 
 // --- Every method by name against its slot ---
+//
+// Each call starts from a fresh table and DataSet, so a write made through
+// one door does not change what the next door sees; the V1M1 slot is the
+// reference, and the methods both versions offer are also called by name on
+// V1M0.
 
 // One method called with one set of inputs. The inputs are made anew for
 // each call, from the fixture's fresh table.
@@ -688,14 +693,18 @@ const std::vector<MethodCase>& methodCases();
 class EveryMethodByNameTest : public LateBoundClientTest,
                         public ::testing::WithParamInterface<size_t> {
  protected:
-  Outcome run(const MethodCase& c, bool byName) {
+  // The doors into a method: its slot, or its name on either interface.
+  enum class Door { kSlot, kNameOnV1M1, kNameOnV1M0 };
+
+  Outcome run(const MethodCase& c, Door door) {
     startOver();
     Outcome outcome;
     std::vector<Input> inputs = c.inputs(*this);
     {
       MethodCall client(*c.method, inputs);
-      if (byName) {
-        LateBoundAnswer answer = client.byName(v1m1_, kEnglishUs);
+      if (door != Door::kSlot) {
+        void* dispatch = door == Door::kNameOnV1M1 ? v1m1_ : v1m0();
+        LateBoundAnswer answer = client.byName(dispatch, kEnglishUs);
         outcome.result = answer.result;
         outcome.description = answer.description;
       } else {
@@ -826,13 +835,18 @@ const std::vector<MethodCase>& methodCases() {
 
 TEST_P(EveryMethodByNameTest, ByNameGivesWhatTheSlotGives) {
   const MethodCase& c = methodCases()[GetParam()];
-  const Outcome slot = run(c, false);
-  const Outcome named = run(c, true);
+  const Outcome slot = run(c, Door::kSlot);
   EXPECT_EQ(slot.result, c.expected) << std::hex << slot.result << " " << slot.description;
-  EXPECT_EQ(named.result, slot.result) << std::hex << named.result << " against " << slot.result;
-  EXPECT_EQ(named.description, slot.description);
-  EXPECT_EQ(named.outputs, slot.outputs);
-  EXPECT_EQ(named.after, slot.after);
+  std::vector<Door> doors = {Door::kNameOnV1M1};
+  if (c.method->interfaces == Interfaces::kV1M0AndV1M1) doors.push_back(Door::kNameOnV1M0);
+  for (Door door : doors) {
+    SCOPED_TRACE(door == Door::kNameOnV1M1 ? "by name on V1M1" : "by name on V1M0");
+    const Outcome named = run(c, door);
+    EXPECT_EQ(named.result, slot.result) << std::hex << named.result << " against " << slot.result;
+    EXPECT_EQ(named.description, slot.description);
+    EXPECT_EQ(named.outputs, slot.outputs);
+    EXPECT_EQ(named.after, slot.after);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ClientMethods, EveryMethodByNameTest,
