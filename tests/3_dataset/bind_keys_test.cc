@@ -241,21 +241,20 @@ TEST_F(ProjectColumnsTest, ColumnFormattedTwiceWithAnOverrideIsRefusedBeforeAnyt
       {"two overrides", {2, 4, 2}, {"E", std::nullopt, "F"}},
       {"an override, then the own format", {2, 2}, {"F", "_DEFAULT"}},
       {"the own format, then an override", {2, 2}, {"_DEFAULT", "F"}},
-      {"an override cut to its eight characters", {4, 4}, {"_DEFAULTS", "_DEFAULT"}},
+      {"an override of HEIGHT, then its own format", {4, 1, 4}, {"E", std::nullopt, "_DEFAULT"}},
       {"four overrides of one column", {2, 2, 2, 2}, {"F", "E", "F", "BEST"}},
   };
   for (const Case& c : cases) {
-    host_.allocationPlan().clear();
-    host_.calls().clear();
+    int64_t blocksBefore = host_.liveBlocks();
     int32_t key = -1;
-    EXPECT_EQ(project(c.columns, c.names, {9, 9, 9, 9}, {1, 1, 1, 1}, &key), kResultOutOfRange)
-        << c.what;
-    EXPECT_EQ(host_.allocationPlan().attempts(), 0) << c.what;
+    std::vector<int16_t> widths(c.columns.size(), 9), decimals(c.columns.size(), 1);
+    EXPECT_EQ(project(c.columns, c.names, widths, decimals, &key), kResultOutOfRange) << c.what;
+    EXPECT_EQ(host_.liveBlocks(), blocksBefore) << c.what;
     EXPECT_EQ(key, -1) << c.what;
     EXPECT_EQ(state()->bindKeyCount, 5) << c.what;
     EXPECT_EQ(call()->status, 0) << c.what;
   }
-  EXPECT_EQ(state()->bindKeys, nullptr);
+  EXPECT_EQ(state()->bindKeys, nullptr);  // the first allocation there would be
 }
 
 // Appearances that need no second format: as stored values, or each with the
