@@ -99,7 +99,7 @@ class MalformedInputsTest : public WriteFixture,
     newDataSet();
     ASSERT_EQ(openPeople(OpenSpec{.readOnly = true}), 0);
   }
-  // Issues user keys until the table of 30 is full.
+  // Makes user keys until the table of 30 is full.
   void fillBindKeys() {
     while (state()->bindKeyCount < kBindKeyTableSize) ASSERT_EQ(project({1}), 0);
   }
@@ -324,7 +324,7 @@ std::vector<MalformedCase> projectColumnsCases() {
   return cases;
 }
 
-// ReadRecords and ReadRecords_2 alike: keys never issued or reserved,
+// ReadRecords and ReadRecords_2 alike: keys never given out or reserved,
 // bookmarks too short or naming no record, row counts whose arrays cannot be
 // sized.
 template <typename Method>
