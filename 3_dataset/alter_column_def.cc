@@ -33,6 +33,10 @@ EngineCode editColumn(EngineTableHandle* table, const char* colName, const char*
     rc = engine::setColumnLabel(table, description, colLabel, textLength(colLabel));
     if (failed(rc)) return rc;
   }
+  // The formats are written into the engine's own description; when the
+  // engine refuses the edited description they go back, so that a refused
+  // format is neither reported as the column's nor loaded by later reads.
+  const ColumnDescription before = *description;
   // A width and its decimals go only with a name of the same kind.
   if (textLength(formatName) > 0) {
     copyPadded(formatName, textLength(formatName), description->formatName, kNameWidth);
@@ -44,7 +48,16 @@ EngineCode editColumn(EngineTableHandle* table, const char* colName, const char*
     description->informatWidth = static_cast<int16_t>(informatWidth);
     description->informatDecimals = static_cast<int16_t>(informatDecimal);
   }
-  return engine::writeColumnDefinition(table, number, description);
+  rc = engine::writeColumnDefinition(table, number, description);
+  if (failed(rc)) {
+    std::memcpy(description->formatName, before.formatName, kNameWidth);
+    description->formatWidth = before.formatWidth;
+    description->formatDecimals = before.formatDecimals;
+    std::memcpy(description->informatName, before.informatName, kNameWidth);
+    description->informatWidth = before.informatWidth;
+    description->informatDecimals = before.informatDecimals;
+  }
+  return rc;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "3_dataset/bind_keys.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "2_framework/error_report.h"
@@ -80,6 +81,40 @@ bool fits(const ContextArray* array, int32_t count) {
   return elementsGiven == 0 || elementsGiven == count;
 }
 
+// One bit per engine column number an int16 can name.
+class ColumnSet {
+ public:
+  bool has(int16_t column) const { return (words_[column / 32] >> (column % 32)) & 1u; }
+  void add(int16_t column) { words_[column / 32] |= 1u << (column % 32); }
+
+ private:
+  uint32_t words_[(INT16_MAX + 1) / 32] = {};
+};
+
+// A column's description holds one display format at a time: a column
+// shown through an override cannot appear as formatted text a second time in
+// the same projection (another override, or "_DEFAULT", would read through
+// the first one's format, and each override's load would replace the other's
+// format unreleased). Appearances as stored values do not use the format.
+// Column numbers are already known to be in range.
+bool overridesFitTheirColumns(const int16_t* columns, int32_t count,
+                              const ContextArray* formatNames) {
+  if (elementCount(formatNames) == 0) return true;
+  ColumnSet formatted;
+  ColumnSet overridden;
+  for (int32_t i = 0; i < count; ++i) {
+    char name[kNameWidth];
+    overrideName(formatNames, i, name);
+    if (isBlankName(name)) continue;
+    bool override = !isDefaultFormat(name);
+    int16_t column = columns[i];
+    if (formatted.has(column) && (override || overridden.has(column))) return false;
+    formatted.add(column);
+    if (override) overridden.add(column);
+  }
+  return true;
+}
+
 }  // namespace
 
 void releaseProjection(Component* component, Projection* projection) {
@@ -143,6 +178,7 @@ MethodResult prepareProjection(Component* component, CallContext* ctx, Projectio
     } else {
       projection->formatted[usable] = 1;
       if (!isDefaultFormat(entry.formatName)) {
+        // Once per column: a second load would replace this one's format unreleased.
         loadList[toLoad++] = entry.column;
         ColumnDescription* description = descriptionOf(state, entry.column);
         saveOwnFormat(&projection->saved[i], entry.column, description);
@@ -184,7 +220,8 @@ void applyProjection(Component* component, Projection* projection) {
 
 void restoreProjection(Component* component, Projection* projection) {
   DataSetState* state = component->state;
-  // Backwards, so that a column named twice ends with its own format.
+  // A column has at most one applied override (ProjectColumns refuses more),
+  // so each saved format is the column's own.
   for (int32_t i = projection->requestedCount - 1; i >= 0; --i) {
     const SavedFormat& saved = projection->saved[i];
     if (saved.column == 0) continue;
@@ -229,6 +266,8 @@ MethodResult ProjectColumns(Component* component, CallContext* ctx, int32_t numb
   const int16_t* columns = elements<int16_t>(projectedColumns);
   for (int32_t i = 0; i < numberColumns; ++i)
     if (columns[i] < 1 || columns[i] > state->table->columnCount) return kResultOutOfRange;
+  if (!overridesFitTheirColumns(columns, numberColumns, overrideFormatNames))
+    return kResultOutOfRange;
   // The table holds 30 keys; a full table spends no key.
   if (state->bindKeyCount >= kBindKeyTableSize) return kResultOutOfRange;
 

@@ -65,17 +65,25 @@ MethodResult LabelSet(Component* component, CallContext* ctx, const char* value)
   // The engine's label request holds at most 260 characters.
   if (length > kMaxLabel) return kResultOutOfRange;
 
+  // The cached copy's storage comes first: once the engine has the label,
+  // nothing may fail that would leave the cache telling the old one.
+  char* label = nullptr;
+  if (failed(context::allocateText(ctx, length, &label))) return raiseCode(ctx, kResultNoStorage);
+  if (length > 0) std::memcpy(label, value, static_cast<size_t>(length));
+  label[length] = '\0';
+
   LabelRequest request{};
   request.count = static_cast<int16_t>(length);
   if (length > 0) std::memcpy(request.characters, value, static_cast<size_t>(length));
   EngineCode closing = kEngineOk;
   MethodResult rc = sendAttribute(component, kAttributeLabel, &request, &closing);
-  if (failed(rc)) return raiseCode(ctx, rc);
+  if (failed(rc)) {
+    context::freeText(ctx, label);
+    return raiseCode(ctx, rc);
+  }
 
-  ServiceResult resized = context::resizeText(ctx, length + 1, &state->label);
-  if (failed(resized)) return asMethodResult(resized);
-  if (length > 0) std::memcpy(state->label, value, static_cast<size_t>(length));
-  state->label[length] = '\0';
+  context::freeText(ctx, state->label);
+  state->label = label;
   return raiseCode(ctx, closing);
 }
 

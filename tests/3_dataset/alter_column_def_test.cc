@@ -182,13 +182,18 @@ TEST_F(AlterColumnDefTest, AlterColumnDef2WidensEveryWidthWithItsSign) {
                               .informatName = "F", .informatWidth = -1,
                               .informatDecimal = -1};
     // The engine takes no negative width; the description it was handed shows what was sent.
+    RequestSpy spy(host_);
     int32_t rc = c.second ? alter2(minusOne) : alter(minusOne);
     EXPECT_EQ(rc, standin::kRawBadArgument) << c.what;
-    const ColumnDescription& sent = description(kAge);
+    ASSERT_EQ(spy.columnDefinitions.size(), 1u) << c.what;
+    const ColumnDescription& sent = spy.columnDefinitions[0];
     EXPECT_EQ(sent.formatWidth, -1) << c.what;
     EXPECT_EQ(sent.formatDecimals, -1) << c.what;
     EXPECT_EQ(sent.informatWidth, -1) << c.what;
     EXPECT_EQ(sent.informatDecimals, -1) << c.what;
+    // Refused, the formats stay the column's own.
+    EXPECT_EQ(description(kAge).formatWidth, 3) << c.what;
+    EXPECT_EQ(description(kAge).informatWidth, 3) << c.what;
     EXPECT_EQ(modeWord(), kModeUpdate) << c.what;
   }
   closeDataSet();

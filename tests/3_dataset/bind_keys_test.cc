@@ -228,5 +228,74 @@ TEST_F(ProjectColumnsTest, OwnFormatLoadedAfterTheFirstReadSurvivesLaterReads) {
   EXPECT_EQ(own.text(0, 1), " 31");
 }
 
+// One description holds one display format at a time: a column shown
+// through an override may be formatted in only one of its appearances.
+TEST_F(ProjectColumnsTest, ColumnFormattedTwiceWithAnOverrideIsRefusedBeforeAnything) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> columns;
+    std::vector<std::optional<std::string>> names;
+  };
+  const Case cases[] = {
+      {"the same override twice", {2, 2}, {"F", "F"}},
+      {"two overrides", {2, 4, 2}, {"E", std::nullopt, "F"}},
+      {"an override, then the own format", {2, 2}, {"F", "_DEFAULT"}},
+      {"the own format, then an override", {2, 2}, {"_DEFAULT", "F"}},
+      {"an override of HEIGHT, then its own format", {4, 1, 4}, {"E", std::nullopt, "_DEFAULT"}},
+      {"four overrides of one column", {2, 2, 2, 2}, {"F", "E", "F", "BEST"}},
+  };
+  for (const Case& c : cases) {
+    int64_t blocksBefore = host_.liveBlocks();
+    int32_t key = -1;
+    std::vector<int16_t> widths(c.columns.size(), 9), decimals(c.columns.size(), 1);
+    EXPECT_EQ(project(c.columns, c.names, widths, decimals, &key), kResultOutOfRange) << c.what;
+    EXPECT_EQ(host_.liveBlocks(), blocksBefore) << c.what;
+    EXPECT_EQ(key, -1) << c.what;
+    EXPECT_EQ(state()->bindKeyCount, 5) << c.what;
+    EXPECT_EQ(call()->status, 0) << c.what;
+  }
+  EXPECT_EQ(state()->bindKeys, nullptr);  // the first allocation there would be
+}
+
+// Appearances that need no second format: as stored values, or each with the
+// column's own format.
+TEST_F(ProjectColumnsTest, ColumnRepeatedWithOneFormatReadsAndGivesItsFormatBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::optional<std::string>> names;  // for AGE, HEIGHT, AGE
+    Names texts;
+    int32_t numbers;
+  };
+  const Case cases[] = {
+      {"an override and the stored value", {"F", std::nullopt, std::nullopt}, {" 31.00"}, 2},
+      {"the stored value and an override", {std::nullopt, std::nullopt, "F"}, {" 31.00"}, 2},
+      {"the own format twice", {"_DEFAULT", std::nullopt, "_DEFAULT"}, {" 31", " 31"}, 1},
+      {"the override also on another column", {"F", "F", std::nullopt}, {" 31.00", "  1.68"}, 1},
+  };
+  for (const Case& c : cases) {
+    newDataSet();
+    ASSERT_EQ(openPeople(OpenSpec{.trimCharacterValues = false}), 0) << c.what;
+    int32_t key = 0;
+    ASSERT_EQ(project({2, 4, 2}, c.names, {6, 6, 6}, {2, 2, 2}, &key), 0) << c.what;
+    for (int i = 0; i < 2; ++i) {  // prepared, then applied
+      ReadOutput& out = read(kReadFromFirst, key, 1);
+      ASSERT_EQ(out.result, 0) << c.what;
+      EXPECT_EQ(out.rowTexts(0), c.texts) << c.what;
+      EXPECT_EQ(out.numericValues->secondExtent, c.numbers) << c.what;
+      EXPECT_EQ(reportedFormat(1), std::make_tuple(std::string("F"), int16_t{3}, int16_t{0},
+                                                   int16_t{3}))
+          << c.what;
+      EXPECT_EQ(reportedFormat(2), std::make_tuple(std::string("F"), int16_t{6}, int16_t{1},
+                                                   int16_t{6}))
+          << c.what;
+      EXPECT_EQ(read(kReadFromFirst, kKeyFormatted, 1).text(0, 1), " 31") << c.what;
+    }
+    for (ReadOutput& out : outputs_) releaseOutput(out);
+    closeDataSet();
+    EXPECT_EQ(host_.formats().liveFormats(), 0) << c.what;
+    EXPECT_EQ(host_.liveBlocks(), 0) << c.what << "\n" << host_.describeLiveBlocks();
+  }
+}
+
 }  // namespace
 }  // namespace qor::test

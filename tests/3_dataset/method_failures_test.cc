@@ -6,7 +6,6 @@
 // deliver their arrays even when they raise: their cases check exactly which
 // records the engine's table holds afterwards and what the arrays say.
 #include <optional>
-#include <sstream>
 
 #include "standin/format_service.h"
 #include "tests/support/failure_sweeps.h"
@@ -205,26 +204,7 @@ class MethodFailuresTest : public WriteFixture,
 
   // Every table of the engine as one text: its attributes, its columns and
   // its live records.
-  std::string tables() {
-    std::ostringstream all;
-    for (standin::Table* t : host_.engine().tables()) {
-      const standin::TableSpec& spec = t->spec();
-      all << spec.library << '.' << spec.member << " [" << spec.label << "|" << spec.type << "]";
-      for (const standin::ColumnSpec& c : spec.columns) {
-        all << " " << c.name << ":" << c.label << ":" << c.format << c.formatWidth << "."
-            << c.formatDecimals << ":" << c.informat << c.informatWidth << "."
-            << c.informatDecimals;
-      }
-      for (int32_t n = 1; n <= t->physicalCount(); ++n) {
-        if (!t->isLive(n)) continue;
-        all << "\n ";
-        for (int32_t column = 1; column <= t->columnCount(); ++column)
-          all << cellText(t->value(n, column)) << "|";
-      }
-      all << "\n";
-    }
-    return all.str();
-  }
+  std::string tables() { return tablesText(); }
 
   bool nothingDelivered() const { return deliveredBlocks() == 0; }
   int64_t deliveredBlocks() const {
@@ -530,12 +510,12 @@ MethodCase textGetter(const char* name, MethodResult (*getter)(Component*, CallC
   };
 }
 
-// A table attribute setter under exclusive access. With `cachedAfterSending`
-// the DataSet's copy of the value gets its storage only after the engine has
-// the value: that failure alone leaves the value sent, and is not raised.
+// A table attribute setter under exclusive access: every storage it needs
+// is obtained before the engine gets the value, so a failed allocation
+// leaves the table and the cache as they were.
 MethodCase attributeSetter(const char* name,
                            MethodResult (*setter)(Component*, CallContext*, const char*),
-                           bool cachedAfterSending) {
+                           int64_t allocations) {
   return {
       .name = name,
       .arrange =
@@ -543,13 +523,11 @@ MethodCase attributeSetter(const char* name,
       .act = [setter](MethodFailuresTest& t) { return raw(setter(t.component(), t.call(), "Swept")); },
       // Their engine failures follow the order of the steps (their own tests).
       .sweepEngine = false,
-      .noStorage = cachedAfterSending ? NoStorageStatus::kEither : NoStorageStatus::kRaised,
-      .tablesUnchanged = !cachedAfterSending,
+      .exactAllocationFailures = allocations,
       .check =
-          [cachedAfterSending](MethodFailuresTest& t) {
-            if (!cachedAfterSending) return;
-            bool sent = t.call()->status == 77;
-            EXPECT_EQ(t.tables() != t.tablesBefore_, sent);
+          [](MethodFailuresTest& t) {
+            EXPECT_STREQ(t.state()->label, "People of the town");
+            EXPECT_STREQ(t.state()->type, "DATA");
           },
   };
 }
@@ -924,8 +902,8 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
       textGetter("LabelGet", &LabelGet),
       textGetter("TypeGet", &TypeGet),
       textGetter("CompressionRoutineGet", &CompressionRoutineGet),
-      attributeSetter("LabelSet", &LabelSet, true),
-      attributeSetter("TypeSet", &TypeSet, false),
+      attributeSetter("LabelSet", &LabelSet, 2),  // the cached copy, the bookmark buffer
+      attributeSetter("TypeSet", &TypeSet, 1),
       {
           .name = "GetRecordCounts",
           .arrange = [](MethodFailuresTest& t) { ASSERT_EQ(t.openPeople(), 0); },

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 
 #include "standin/format_service.h"
@@ -206,6 +207,27 @@ int64_t WriteFixture::tableCalls() {
   const standin::HostCallLog& log = host_.calls();
   return log.countVector(kEngineVector) + log.countVector(kRecordServiceVector) +
          log.countVector(kColumnServiceVector) + log.countVector(kFormatServiceVector);
+}
+
+std::string WriteFixture::tablesText() {
+  std::ostringstream all;
+  for (standin::Table* t : host_.engine().tables()) {
+    const standin::TableSpec& spec = t->spec();
+    all << spec.library << '.' << spec.member << " [" << spec.label << "|" << spec.type << "]";
+    for (const standin::ColumnSpec& c : spec.columns) {
+      all << " " << c.name << ":" << c.label << ":" << c.format << c.formatWidth << "."
+          << c.formatDecimals << ":" << c.informat << c.informatWidth << "."
+          << c.informatDecimals;
+    }
+    for (int32_t n = 1; n <= t->physicalCount(); ++n) {
+      if (!t->isLive(n)) continue;
+      all << "\n ";
+      for (int32_t column = 1; column <= t->columnCount(); ++column)
+        all << cellText(t->value(n, column)) << "|";
+    }
+    all << "\n";
+  }
+  return all.str();
 }
 
 void WriteFixture::makeCurrent(int32_t number) {

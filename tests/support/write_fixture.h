@@ -62,6 +62,8 @@ class WriteFixture : public ReadFixture {
   static Row rowOf(const Person& person);
   // The cells of WORK.PEOPLE's three records as the fixture makes them.
   static std::vector<Row> peopleRows();
+  // Every table of the engine as text: attributes, column definitions and live records.
+  std::string tablesText();
 
   // WORK.NAMES: one character column NAME $6, with one record per name.
   standin::Table& makeNames(const std::vector<std::string>& names = {});
