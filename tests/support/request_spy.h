@@ -1,6 +1,6 @@
 #pragma once
-// Watches the table engine's record, column-store, mode and format-service
-// slots: records what the module passes (copied when the call is entered),
+// Watches the table engine's record, column-store, mode, column-definition
+// and format-service slots: records what the module passes (copied when the call is entered),
 // then lets the stand-in's own entry answer. One spy at a time; destroying it
 // puts the stand-in's entries back.
 #include <cstdint>
@@ -52,6 +52,12 @@ class RequestSpy {
   std::vector<Conversion> conversions;
   std::vector<Load> loads;
   std::vector<int32_t> modes;  // engine 45: the mode words asked for
+  // Engine 93: the column and the description as it was handed over.
+  struct Definition {
+    int32_t column;
+    ColumnDescription description;
+  };
+  std::vector<Definition> definitions;
   void clear();
 
  private:
