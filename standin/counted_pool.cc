@@ -110,27 +110,33 @@ BlockHeader* nextFreeOf(BlockHeader* header) {
   return next;
 }
 
+// Both guards are copies of one pattern, set and compared in fixed-size
+// copies that the compiler turns into a few word moves: a block's guards cost
+// next to nothing beside its allocation.
+constexpr size_t kGuardBefore = sizeof(BlockHeader::guardBefore);
+constexpr size_t kGuardPatternSize = kGuardBefore > kGuardAfter ? kGuardBefore : kGuardAfter;
+struct GuardPattern {
+  unsigned char bytes[kGuardPatternSize];
+  constexpr GuardPattern() : bytes() {
+    for (unsigned char& b : bytes) b = kGuardByte;
+  }
+};
+constexpr GuardPattern kGuardPattern;
+
 void setGuards(BlockHeader* header) {
   unsigned char* after = userOf(header) + header->size;
-  std::memset(header->guardBefore, kGuardByte, sizeof header->guardBefore);
-  std::memset(after, kGuardByte, kGuardAfter);
-  poison(header->guardBefore, sizeof header->guardBefore);
+  std::memcpy(header->guardBefore, kGuardPattern.bytes, kGuardBefore);
+  std::memcpy(after, kGuardPattern.bytes, kGuardAfter);
+  poison(header->guardBefore, kGuardBefore);
   poison(after, kGuardAfter);
-}
-
-bool guardIntact(const unsigned char* guard, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (guard[i] != kGuardByte) return false;
-  }
-  return true;
 }
 
 // Which guard of a live block was written over; null when both are intact.
 const char* brokenGuard(BlockHeader* header) {
   if (!kGuardsChecked) return nullptr;
-  if (!guardIntact(header->guardBefore, sizeof header->guardBefore))
+  if (std::memcmp(header->guardBefore, kGuardPattern.bytes, kGuardBefore) != 0)
     return "bytes before the block were written";
-  if (!guardIntact(userOf(header) + header->size, kGuardAfter))
+  if (std::memcmp(userOf(header) + header->size, kGuardPattern.bytes, kGuardAfter) != 0)
     return "bytes past the block's end were written";
   return nullptr;
 }
