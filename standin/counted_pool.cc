@@ -308,7 +308,10 @@ void* CountedPool::allocate(int32_t size, int32_t flags) {
   unpoison(block, sizeClass.capacity + kGuardAfter);
   std::memset(block, (flags & kReleaseCleared) ? 0 : kUnwrittenByte, static_cast<size_t>(size));
   setGuards(header);
-  poison(block + size + kGuardAfter, sizeClass.capacity - static_cast<size_t>(size));
+  // Everything past the block in one region: the sanitizer keeps one
+  // addressable prefix per 8 bytes, so a region starting inside the guard's
+  // last 8 bytes would leave its first bytes open.
+  poison(block + size, sizeClass.capacity + kGuardAfter - static_cast<size_t>(size));
   ++liveBlocks_;
   liveBytes_ += size;
   if (liveBytes_ > peakBytes_) peakBytes_ = liveBytes_;
