@@ -14,7 +14,55 @@ namespace qor {
 
 namespace {
 
-// Steps 5 to 8: the first failing engine call ends them.
+// Longest name or label the engine keeps for a column (the width of its fields).
+constexpr int32_t kDefinitionTextRoom = 256;
+
+// What an alteration may change in the engine's own description before the
+// engine takes the description over. The description is the open table's
+// view of the column, so a failed alteration must put it back: otherwise the
+// DataSet would show a name or format that the table never got.
+struct DefinitionBefore {
+  char name[kDefinitionTextRoom];
+  int32_t nameLength;
+  char label[kDefinitionTextRoom];
+  int32_t labelLength;
+  char formatName[kNameWidth];
+  char informatName[kNameWidth];
+  int16_t formatWidth;
+  int16_t formatDecimals;
+  int16_t informatWidth;
+  int16_t informatDecimals;
+};
+
+// Copies a name or label of the description; false when it does not fit.
+bool keepText(const char* text, int32_t length, char* room, int32_t* keptLength) {
+  if (length < 0 || length > kDefinitionTextRoom || (text == nullptr && length > 0)) return false;
+  if (length > 0) std::memcpy(room, text, static_cast<size_t>(length));
+  *keptLength = length;
+  return true;
+}
+
+void keepFields(const ColumnDescription& description, DefinitionBefore& before) {
+  std::memcpy(before.formatName, description.formatName, kNameWidth);
+  std::memcpy(before.informatName, description.informatName, kNameWidth);
+  before.formatWidth = description.formatWidth;
+  before.formatDecimals = description.formatDecimals;
+  before.informatWidth = description.informatWidth;
+  before.informatDecimals = description.informatDecimals;
+}
+
+void restoreFields(const DefinitionBefore& before, ColumnDescription& description) {
+  std::memcpy(description.formatName, before.formatName, kNameWidth);
+  std::memcpy(description.informatName, before.informatName, kNameWidth);
+  description.formatWidth = before.formatWidth;
+  description.formatDecimals = before.formatDecimals;
+  description.informatWidth = before.informatWidth;
+  description.informatDecimals = before.informatDecimals;
+}
+
+// Steps 5 to 8: the first failing engine call ends them, and whatever they
+// had changed in the description is put back, in reverse order. A failure
+// while putting back cannot be answered better than with the first failure.
 EngineCode editColumn(EngineTableHandle* table, const char* colName, const char* newColName,
                       const char* colLabel, const char* formatName, int32_t formatWidth,
                       int32_t formatDecimal, const char* informatName, int32_t informatWidth,
@@ -25,37 +73,44 @@ EngineCode editColumn(EngineTableHandle* table, const char* colName, const char*
   ColumnDescription* description = nullptr;
   rc = columns::describe(table, number, &description);
   if (failed(rc)) return rc;
+
+  DefinitionBefore before;
+  keepFields(*description, before);
+  bool nameKept = keepText(description->name, description->nameLength, before.name,
+                           &before.nameLength);
+  bool labelKept = keepText(description->label, description->labelLength, before.label,
+                            &before.labelLength);
+  bool renamed = false;
+  bool relabelled = false;
+
   if (textLength(newColName) > 0) {
     rc = engine::setColumnName(table, description, newColName, textLength(newColName));
-    if (failed(rc)) return rc;
+    renamed = !failed(rc);
   }
-  if (textLength(colLabel) > 0) {
+  if (!failed(rc) && textLength(colLabel) > 0) {
     rc = engine::setColumnLabel(table, description, colLabel, textLength(colLabel));
-    if (failed(rc)) return rc;
+    relabelled = !failed(rc);
   }
-  // The formats are written into the engine's own description; when the
-  // engine refuses the edited description they go back, so that a refused
-  // format is neither reported as the column's nor loaded by later reads.
-  const ColumnDescription before = *description;
-  // A width and its decimals go only with a name of the same kind.
-  if (textLength(formatName) > 0) {
-    copyPadded(formatName, textLength(formatName), description->formatName, kNameWidth);
-    description->formatWidth = static_cast<int16_t>(formatWidth);
-    description->formatDecimals = static_cast<int16_t>(formatDecimal);
+  if (!failed(rc)) {
+    // A width and its decimals go only with a name of the same kind.
+    if (textLength(formatName) > 0) {
+      copyPadded(formatName, textLength(formatName), description->formatName, kNameWidth);
+      description->formatWidth = static_cast<int16_t>(formatWidth);
+      description->formatDecimals = static_cast<int16_t>(formatDecimal);
+    }
+    if (textLength(informatName) > 0) {
+      copyPadded(informatName, textLength(informatName), description->informatName, kNameWidth);
+      description->informatWidth = static_cast<int16_t>(informatWidth);
+      description->informatDecimals = static_cast<int16_t>(informatDecimal);
+    }
+    rc = engine::writeColumnDefinition(table, number, description);
   }
-  if (textLength(informatName) > 0) {
-    copyPadded(informatName, textLength(informatName), description->informatName, kNameWidth);
-    description->informatWidth = static_cast<int16_t>(informatWidth);
-    description->informatDecimals = static_cast<int16_t>(informatDecimal);
-  }
-  rc = engine::writeColumnDefinition(table, number, description);
   if (failed(rc)) {
-    std::memcpy(description->formatName, before.formatName, kNameWidth);
-    description->formatWidth = before.formatWidth;
-    description->formatDecimals = before.formatDecimals;
-    std::memcpy(description->informatName, before.informatName, kNameWidth);
-    description->informatWidth = before.informatWidth;
-    description->informatDecimals = before.informatDecimals;
+    restoreFields(before, *description);
+    if (relabelled && labelKept)
+      engine::setColumnLabel(table, description, before.label, before.labelLength);
+    if (renamed && nameKept)
+      engine::setColumnName(table, description, before.name, before.nameLength);
   }
   return rc;
 }

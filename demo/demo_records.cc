@@ -273,10 +273,10 @@ int changeCopy(void* dataset) {
 int showWrites(standin::StandInHost& host, standin::HostOwner& owner, standin::HostContext& ctx,
                standin::DualRuntimeHost& runtime, const standin::Table& original) {
   std::printf("\nChanging a copy of the table, WORK.CLASSNEW (open for update, updates need the lock)\n");
-  copyTable(host, original, "CLASSNEW");
+  copyTable(host, original, kCopyMember);
   harness::DataSetHarness dataset(owner);
   harness::OpenSpec open;
-  open.member = "CLASSNEW";
+  open.member = kCopyMember;
   open.openMode = kModeUpdate;
   open.updateNeedsLock = true;
   open.trimCharacterValues = true;

@@ -14,6 +14,9 @@ namespace qor::demo {
 // `dataset`. The number of failed calls.
 int showReads(void* dataset);
 
+// The member name of the copy that showWrites changes (library WORK).
+constexpr const char* kCopyMember = "CLASSNEW";
+
 // Opens a copy of the table (init through its gate), takes its own V1M1
 // interface from `runtime`, adds, updates (under a record lock) and deletes
 // records, alters a column's label and format, reads the result back,

@@ -4,27 +4,37 @@
 // sees. Everything after init goes through the V1M1 function table of the
 // interface the host's dual-interface runtime hands out, as a client program
 // calls it, including one late-bound call by name.
-//   qor_demo TABLE.qtab [--trace]
+//   qor_demo TABLE.qtab [--trace] [--save PATH]
+// --save PATH writes the changed copy of the table to PATH as a table file at
+// the end (saved whole or not at all: an old file at PATH stays on failure).
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "demo/demo_records.h"
 #include "demo/demo_steps.h"
 #include "standin/stand_in_host.h"
 #include "standin/table_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s TABLE.qtab [--trace]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s TABLE.qtab [--trace] [--save PATH]\n", argv[0]);
     return 2;
   }
   qor::demo::DemoOptions options;
+  std::string savePath;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--trace") == 0) {
       options.trace = true;
+    } else if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+      savePath = argv[++i];
+    } else if (std::strcmp(argv[i], "--save") == 0) {
+      std::fprintf(stderr, "%s: --save needs a PATH\n", argv[0]);
+      return 2;
     } else {
-      std::fprintf(stderr, "%s: unknown option %s (known: --trace)\n", argv[0], argv[i]);
+      std::fprintf(stderr, "%s: unknown option %s (known: --trace, --save PATH)\n", argv[0],
+                   argv[i]);
       return 2;
     }
   }
@@ -35,6 +45,15 @@ int main(int argc, char** argv) {
     qor::standin::Table& table = qor::standin::loadTableFile(host.engine(), argv[1]);
     qor::demo::Demo demo(host, table, options);
     status = demo.run();
+    if (!savePath.empty()) {
+      const qor::standin::Table* copy = host.engine().findTable("WORK", qor::demo::kCopyMember);
+      if (copy == nullptr) {
+        std::fprintf(stderr, "demo: no WORK.%s to save\n", qor::demo::kCopyMember);
+        return 1;
+      }
+      qor::standin::saveTableFile(*copy, savePath);
+      std::printf("\nSaved WORK.%s to %s\n", qor::demo::kCopyMember, savePath.c_str());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "demo: %s\n", e.what());
     status = 1;

@@ -1,5 +1,6 @@
 #include "standin/context_storage.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace qor::standin {
@@ -9,7 +10,13 @@ namespace {
 constexpr uint32_t kArrayMagic = 0x59525241;  // "ARRY"
 
 constexpr size_t kRecordOffset = sizeof(ArrayHeader);
-constexpr size_t kElementOffset = (kRecordOffset + sizeof(ContextArray) + 7) / 8 * 8;
+// Guard bytes between the record and the elements: the pool's own guard
+// before the block lies before the header, so a write just before the
+// elements would land in the record unseen.
+constexpr size_t kGuardOffset = (kRecordOffset + sizeof(ContextArray) + 7) / 8 * 8;
+constexpr size_t kGuardSize = 8;
+constexpr size_t kElementOffset = kGuardOffset + kGuardSize;
+constexpr unsigned char kGuardByte = 0xA9;
 
 uint8_t* blockOfArray(const ContextArray* array) {
   return reinterpret_cast<uint8_t*>(const_cast<ContextArray*>(array)) - kRecordOffset;
@@ -88,6 +95,7 @@ ContextArray* newArray(CountedPool& pool, ElementKind kind, bool matrix, int32_t
   header->kind = kind;
   header->matrix = matrix ? 1 : 0;
   auto* array = reinterpret_cast<ContextArray*>(block + kRecordOffset);
+  std::memset(block + kGuardOffset, kGuardByte, kGuardSize);
   array->data = block + kElementOffset;
   array->layoutFlags = (matrix && columnMajor) ? kColumnMajor : 0;
   array->firstExtent = first;
@@ -116,6 +124,16 @@ int32_t elementTotal(const ContextArray* array) {
 
 void deleteArrayBlock(CountedPool& pool, ContextArray* array) {
   uint8_t* block = blockOfArray(array);
+  for (size_t i = 0; i < kGuardSize; ++i) {
+    if (block[kGuardOffset + i] != kGuardByte) {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "array %p (%s): bytes before its first element were written",
+                    static_cast<void*>(array), kindName(headerOf(array).kind));
+      pool.recordMisuse(line);
+      break;
+    }
+  }
   reinterpret_cast<ArrayHeader*>(block)->magic = 0;
   pool.release(block, kReleaseAnySize, kReleaseCleared);
 }

@@ -5,8 +5,10 @@
 // the terminator, the same block the module makes with kPoolCleared, so the
 // module may give a text from the services back to a pool and a pool block
 // to the text services. An array is one cleared pool block: an ArrayHeader,
-// the ContextArray record, then the elements (8-aligned); the header lets the
-// services tell one kind of array from another. A pointer is looked at only
+// the ContextArray record, eight guard bytes, then the elements (8-aligned);
+// the header lets the services tell one kind of array from another, and the
+// guard, checked when the array is released, shows a write just before its
+// first element (the pool's own guards cover the block's ends). A pointer is looked at only
 // once one of the host's pools vouches for the block around it.
 #include <cstddef>
 #include <cstdint>

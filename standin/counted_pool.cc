@@ -1,25 +1,25 @@
 #include "standin/counted_pool.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_STANDIN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_STANDIN_ADDRESS_SANITIZER 1
-#endif
 #ifdef QOR_STANDIN_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
 namespace qor::standin {
 
-// Lies just before the block; 16 bytes aligned, so the block is too.
+namespace {
+// The header's own fields, before its guard bytes.
+constexpr size_t kHeaderFields = 2 * sizeof(void*) + 4 * sizeof(uint32_t);
+constexpr size_t kHeaderSize = 48;
+}  // namespace
+
+// Lies just before the block; 16 bytes aligned, so the block is too. Its
+// last bytes are the guard before the block: they end where the block starts.
 struct alignas(16) CountedPool::BlockHeader {
   const CountedPool* pool;
   BlockHeader* nextMade;  // the pool's list of every block it made
@@ -27,8 +27,10 @@ struct alignas(16) CountedPool::BlockHeader {
   uint32_t serial;        // allocation number within the pool (low 32 bits)
   int32_t size;
   int32_t flags;
+  unsigned char guardBefore[kHeaderSize - kHeaderFields];
 };
-static_assert(sizeof(CountedPool::BlockHeader) == 32);
+static_assert(sizeof(CountedPool::BlockHeader) == kHeaderSize);
+static_assert(offsetof(CountedPool::BlockHeader, guardBefore) == kHeaderFields);
 
 namespace {
 
@@ -39,6 +41,14 @@ using BlockHeader = CountedPool::BlockHeader;
 constexpr unsigned char kUnwrittenByte = 0xCB;
 constexpr uint32_t kLiveSeal = 0x4C495645;      // "LIVE"
 constexpr uint32_t kReleasedSeal = 0x46524545;  // "FREE"
+
+// Guard bytes around every live block, so that a write just past either end
+// is found when the block is released or the pool is checked, in builds
+// without the address sanitizer too. Under the sanitizer they stay poisoned
+// instead, and the sanitizer stops the write itself.
+constexpr unsigned char kGuardByte = 0xA7;
+constexpr size_t kGuardAfter = 16;  // room past every block's size
+constexpr bool kGuardsChecked = kPoolGuardsChecked;
 
 uint32_t sealOf(const BlockHeader* header, uint32_t state) {
   // Mixing in the address makes stray bytes that happen to spell a seal unlikely to pass.
@@ -71,7 +81,7 @@ const BlockHeader* headerBefore(const void* block) {
   if (address == 0 || address % alignof(BlockHeader) != 0) return nullptr;
   const BlockHeader* header = static_cast<const BlockHeader*>(block) - 1;
 #ifdef QOR_STANDIN_ADDRESS_SANITIZER
-  if (__asan_region_is_poisoned(const_cast<BlockHeader*>(header), sizeof *header) != nullptr)
+  if (__asan_region_is_poisoned(const_cast<BlockHeader*>(header), kHeaderFields) != nullptr)
     return nullptr;
 #endif
   return header;
@@ -98,6 +108,37 @@ BlockHeader* nextFreeOf(BlockHeader* header) {
   BlockHeader* next;
   std::memcpy(&next, userOf(header), sizeof next);
   return next;
+}
+
+// Both guards are copies of one pattern, set and compared in fixed-size
+// copies that the compiler turns into a few word moves: a block's guards cost
+// next to nothing beside its allocation.
+constexpr size_t kGuardBefore = sizeof(BlockHeader::guardBefore);
+constexpr size_t kGuardPatternSize = kGuardBefore > kGuardAfter ? kGuardBefore : kGuardAfter;
+struct GuardPattern {
+  unsigned char bytes[kGuardPatternSize];
+  constexpr GuardPattern() : bytes() {
+    for (unsigned char& b : bytes) b = kGuardByte;
+  }
+};
+constexpr GuardPattern kGuardPattern;
+
+void setGuards(BlockHeader* header) {
+  unsigned char* after = userOf(header) + header->size;
+  std::memcpy(header->guardBefore, kGuardPattern.bytes, kGuardBefore);
+  std::memcpy(after, kGuardPattern.bytes, kGuardAfter);
+  poison(header->guardBefore, kGuardBefore);
+  poison(after, kGuardAfter);
+}
+
+// Which guard of a live block was written over; null when both are intact.
+const char* brokenGuard(BlockHeader* header) {
+  if (!kGuardsChecked) return nullptr;
+  if (std::memcmp(header->guardBefore, kGuardPattern.bytes, kGuardBefore) != 0)
+    return "bytes before the block were written";
+  if (std::memcmp(userOf(header) + header->size, kGuardPattern.bytes, kGuardAfter) != 0)
+    return "bytes past the block's end were written";
+  return nullptr;
 }
 
 [[noreturn]] void poolFailure(const std::string& pool, const char* what) {
@@ -145,11 +186,17 @@ CountedPool::CountedPool(std::string name, AllocationPlan* plan)
     : view_{&poolAllocateEntry, &poolReleaseEntry}, name_(std::move(name)), plan_(plan) {}
 
 CountedPool::~CountedPool() {
+  // A guard broken since the last check has nobody left to read the misuse
+  // record; it goes to the error output instead.
+  size_t reported = misuse_.size();
+  checkGuards();
+  for (size_t i = reported; i < misuse_.size(); ++i)
+    std::fprintf(stderr, "stand-in host: %s\n", misuse_[i].c_str());
   // Leftover blocks are the test's finding (see describeLiveBlocks); free
   // them so that leak checkers report only the module's own leaks.
   for (BlockHeader* header = made_; header != nullptr;) {
     BlockHeader* next = header->nextMade;
-    unpoison(header, sizeof *header + sizeClassOf(header->size).capacity);
+    unpoison(header, sizeof *header + sizeClassOf(header->size).capacity + kGuardAfter);
     std::free(header);
     header = next;
   }
@@ -198,6 +245,24 @@ std::string CountedPool::describeLiveBlocks() const {
   return text;
 }
 
+void CountedPool::checkGuards() {
+  for (BlockHeader* header = made_; header != nullptr; header = header->nextMade) {
+    if (header->seal != sealOf(header, kLiveSeal)) continue;
+    if (const char* broken = brokenGuard(header)) {
+      blockMisuse(header, broken);
+      setGuards(header);  // found once, reported once
+    }
+  }
+}
+
+void CountedPool::blockMisuse(const BlockHeader* header, const char* finding) {
+  char line[192];
+  std::snprintf(line, sizeof line, "block %p size %d flags %d (allocation #%u): %s",
+                static_cast<const void*>(header + 1), header->size, header->flags,
+                header->serial, finding);
+  recordMisuse(line);
+}
+
 void CountedPool::recordMisuse(std::string line) {
   misuse_.push_back("pool " + name_ + ": " + line);
 }
@@ -225,7 +290,7 @@ void* CountedPool::allocate(int32_t size, int32_t flags) {
     if (header->pool != this || header->seal != sealOf(header, kReleasedSeal))
       poolFailure(name_, "a released block's header was overwritten");
   } else {
-    size_t bytes = sizeof(BlockHeader) + sizeClass.capacity;
+    size_t bytes = sizeof(BlockHeader) + sizeClass.capacity + kGuardAfter;
     header = static_cast<BlockHeader*>(std::aligned_alloc(alignof(BlockHeader), bytes));
     if (header == nullptr) return nullptr;
     header->pool = this;
@@ -239,9 +304,14 @@ void* CountedPool::allocate(int32_t size, int32_t flags) {
   header->size = size;
   header->flags = flags;
   unsigned char* block = userOf(header);
-  unpoison(block, static_cast<size_t>(size));
-  poison(block + size, sizeClass.capacity - static_cast<size_t>(size));
+  unpoison(header->guardBefore, sizeof header->guardBefore);
+  unpoison(block, sizeClass.capacity + kGuardAfter);
   std::memset(block, (flags & kReleaseCleared) ? 0 : kUnwrittenByte, static_cast<size_t>(size));
+  setGuards(header);
+  // Everything past the block in one region: the sanitizer keeps one
+  // addressable prefix per 8 bytes, so a region starting inside the guard's
+  // last 8 bytes would leave its first bytes open.
+  poison(block + size, sizeClass.capacity + kGuardAfter - static_cast<size_t>(size));
   ++liveBlocks_;
   liveBytes_ += size;
   if (liveBytes_ > peakBytes_) peakBytes_ = liveBytes_;
@@ -270,6 +340,7 @@ void CountedPool::release(void* block, int32_t size, int32_t flags) {
                   header->size, header->flags, header->serial);
     releaseMisuse(block, size, flags, finding);
   }
+  if (const char* broken = brokenGuard(header)) blockMisuse(header, broken);
   SizeClass sizeClass = sizeClassOf(header->size);
   header->seal = sealOf(header, kReleasedSeal);
   --liveBlocks_;

@@ -12,6 +12,12 @@
 // seal word), so that allocation and release cost O(1): released blocks stay
 // with the pool on a free list of their size class and are handed out again,
 // which keeps their headers readable and a second release recognisable.
+//
+// Guard bytes lie just before and just after every live block. A write past
+// either end is recorded as misuse when the block is released, when
+// checkGuards() runs (the host runs it before it reports misuse) and when the
+// pool ends (then on the error output). Builds with the address sanitizer
+// poison the guards instead, so the sanitizer stops such a write at once.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,7 +25,24 @@
 
 #include "1_host/memory_pool.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_STANDIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QOR_STANDIN_ADDRESS_SANITIZER)
+#define QOR_STANDIN_ADDRESS_SANITIZER 1
+#endif
+
 namespace qor::standin {
+
+// Whether the pools check their guard bytes (see below); false under the
+// address sanitizer, which stops a write into a guard as it happens.
+#ifdef QOR_STANDIN_ADDRESS_SANITIZER
+inline constexpr bool kPoolGuardsChecked = false;
+#else
+inline constexpr bool kPoolGuardsChecked = true;
+#endif
 
 // Shared by all pools of one host, so that "the Nth allocation" counts across
 // every pool a call touches.
@@ -77,8 +100,17 @@ class CountedPool {
   // Size and flags a live block was allocated with (-1 when unknown).
   int32_t blockSize(const void* block) const;
   int32_t blockFlags(const void* block) const;
-  // Release errors, in order; empty when every release was right.
+  // Release errors and broken guards, in order; empty when every release was
+  // right and no block was written past its ends.
   const std::vector<std::string>& misuse() const { return misuse_; }
+  // Records misuse for every live block whose guard bytes were written, once
+  // per write (the guards are set again).
+  void checkGuards();
+  // Records one more misuse line (prefixed with the pool's name), for faults
+  // found in the storage kept in this pool's blocks.
+  void recordMisuse(std::string line);
+  // Forgets the misuse recorded so far (a test that made it on purpose).
+  void clearMisuse() { misuse_.clear(); }
   // One line per live block, for failure messages.
   std::string describeLiveBlocks() const;
 
@@ -92,7 +124,7 @@ class CountedPool {
   static constexpr int kClassCount = 233;
   // The header of a block this pool handed out and has not taken back; null otherwise.
   const BlockHeader* liveHeader(const void* block) const;
-  void recordMisuse(std::string line);
+  void blockMisuse(const BlockHeader* header, const char* finding);
   void releaseMisuse(const void* block, int32_t size, int32_t flags, const char* finding);
   MemoryPool view_;  // must stay the first member
   std::string name_;

@@ -140,10 +140,16 @@ std::string StandInHost::describeLiveBlocks() const {
 std::vector<std::string> StandInHost::poolMisuse() const {
   std::vector<std::string> lines;
   for (const auto& owner : owners_) {
+    // Blocks still live are checked now: a write past one shows before it is released.
+    owner->pool().checkGuards();
     const auto& misuse = owner->pool().misuse();
     lines.insert(lines.end(), misuse.begin(), misuse.end());
   }
   return lines;
+}
+
+void StandInHost::clearPoolMisuse() {
+  for (const auto& owner : owners_) owner->pool().clearMisuse();
 }
 
 CountedPool* StandInHost::poolHolding(const void* block) {

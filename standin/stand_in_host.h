@@ -92,7 +92,10 @@ class StandInHost {
   // Bytes the owners' pools hold from the system.
   int64_t heldBytes() const;
   std::string describeLiveBlocks() const;
+  // Misuse over every owner's pool, after checking the guards of the blocks still live.
   std::vector<std::string> poolMisuse() const;
+  // Forgets every pool's misuse (a test that made it on purpose).
+  void clearPoolMisuse();
   // The pool of one of this host's owners that holds the block; null when none does.
   CountedPool* poolHolding(const void* block);
 

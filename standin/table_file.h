@@ -60,4 +60,22 @@ Table& loadTableFile(TableEngine& engine, const std::string& path);
 // text with a line break.
 std::string writeTable(const Table& table);
 
+// Faults a test plants in a save, as a full disk, a failing disk or a locked
+// target would make them.
+struct SaveFaults {
+  int64_t failAfterBytes = -1;  // writing fails once this many bytes are written (-1: never)
+  bool failFlush = false;       // flushing the written file to the disk fails
+  bool failReplace = false;     // the rename over the target fails
+};
+
+// Writes the table file of a table to `path` so that the file there is
+// always either the old one or the whole new one: the text goes to a new
+// file in the same folder, is flushed to the disk, and then replaces `path`
+// in one rename (which makes `path` when it did not exist). Throws
+// TableFileError (line 0): for a table writeTable cannot write, before any
+// file is touched; for a failed step, naming `path` and the step, with the
+// old file as it was and no temporary file left.
+void saveTableFile(const Table& table, const std::string& path);
+void saveTableFile(const Table& table, const std::string& path, const SaveFaults& faults);
+
 }  // namespace qor::standin

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "2_framework/error_kind_table.h"
+#include "standin/engine_slots.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -181,12 +182,16 @@ TEST_F(AlterColumnDefTest, AlterColumnDef2WidensEveryWidthWithItsSign) {
     const Alteration minusOne{.formatName = "F", .formatWidth = -1, .formatDecimal = -1,
                               .informatName = "F", .informatWidth = -1,
                               .informatDecimal = -1};
-    // The engine takes no negative width; the description it was handed shows what was sent.
+    // The engine takes no negative width; the description it was handed shows
+    // what was sent, and the refusal puts the open table's description back.
     RequestSpy spy(host_);
     int32_t rc = c.second ? alter2(minusOne) : alter(minusOne);
     EXPECT_EQ(rc, standin::kRawBadArgument) << c.what;
-    ASSERT_EQ(spy.columnDefinitions.size(), 1u) << c.what;
-    const ColumnDescription& sent = spy.columnDefinitions[0];
+    ASSERT_EQ(spy.definitions.size(), 1u) << c.what;
+    const ColumnDescription& sent = spy.definitions[0].description;
+    EXPECT_EQ(spy.definitions[0].column, kAge) << c.what;
+    EXPECT_EQ(description(kAge).formatWidth, 3) << c.what;
+    EXPECT_EQ(description(kAge).informatWidth, 3) << c.what;
     EXPECT_EQ(sent.formatWidth, -1) << c.what;
     EXPECT_EQ(sent.formatDecimals, -1) << c.what;
     EXPECT_EQ(sent.informatWidth, -1) << c.what;
@@ -204,6 +209,23 @@ TEST_F(AlterColumnDefTest, AlterColumnDef2WidensEveryWidthWithItsSign) {
                     .informatDecimal = 1}),
             0);
   EXPECT_EQ(definition(column(kAge)), "YEARS|Age|E 10.2|BEST 12.1");
+}
+
+// The rename and relabel go to the open table's description before the engine
+// takes the whole definition; when it refuses, the description is put back,
+// so the column keeps its old name for the DataSet as for the table.
+TEST_F(AlterColumnDefTest, ARefusedDefinitionPutsTheNameAndLabelBack) {
+  EXPECT_EQ(alter({.newColName = "YEARS", .colLabel = "Years", .formatName = "F",
+                   .formatWidth = -1}),
+            standin::kRawBadArgument);
+  standin::ColumnSpec described;
+  standin::takeDescribedNames(description(kAge), described);
+  EXPECT_EQ(definition(described), ageBefore_);
+  EXPECT_EQ(definition(column(kAge)), ageBefore_);
+  EXPECT_EQ(modeWord(), kModeUpdate);
+  EXPECT_EQ(alter({.colName = "YEARS", .colLabel = "Never"}), standin::kRawNotFound);
+  ASSERT_EQ(alter({.colLabel = "Age again"}), 0);
+  EXPECT_EQ(definition(column(kAge)), "AGE|Age again|F 3.0|F 3.0");
 }
 
 TEST_F(AlterColumnDefTest, UnknownColumnIsRaisedAfterTheModeIsRestored) {

@@ -5,8 +5,10 @@
 // The writes keep the records written before a failure, report per record and
 // deliver their arrays even when they raise: their cases check exactly which
 // records the engine's table holds afterwards and what the arrays say.
+#include <algorithm>
 #include <optional>
 
+#include "standin/engine_slots.h"
 #include "standin/format_service.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/write_fixture.h"
@@ -94,6 +96,7 @@ class MethodFailuresTest : public WriteFixture,
   using ReadFixture::project;
   using ReadFixture::read;
   using WriteFixture::bookmarks;
+  using WriteFixture::byteMatrix;
   using WriteFixture::formatted;
   using WriteFixture::keep;
   using WriteFixture::peopleRows;
@@ -155,6 +158,14 @@ class MethodFailuresTest : public WriteFixture,
   // The parts of a column that an alteration can change, in one comparable text.
   std::string definition(int32_t number) {
     const standin::ColumnSpec& c = table().spec().columns[static_cast<size_t>(number - 1)];
+    return c.name + "|" + c.label + "|" + c.format + " " + std::to_string(c.formatWidth) + "." +
+           std::to_string(c.formatDecimals) + "|" + c.informat + " " +
+           std::to_string(c.informatWidth) + "." + std::to_string(c.informatDecimals);
+  }
+  // The same parts as the open table's own description of the column shows them.
+  std::string describedDefinition(int32_t number) {
+    standin::ColumnSpec c;
+    standin::takeDescribedNames(*host_.engine().columnDescription(state()->table, number), c);
     return c.name + "|" + c.label + "|" + c.format + " " + std::to_string(c.formatWidth) + "." +
            std::to_string(c.formatDecimals) + "|" + c.informat + " " +
            std::to_string(c.informatWidth) + "." + std::to_string(c.informatDecimals);
@@ -319,7 +330,7 @@ class MethodFailuresTest : public WriteFixture,
 
   Delivered delivered_;
   DefineVariablesBlock block_{};
-  ContextArray* inputs_[3] = {};  // made by arrange for act
+  ContextArray* inputs_[5] = {};  // made by arrange for act
   int32_t lastResult_ = -99;
   int64_t withoutDataSet_ = 0;
   int64_t withDataSet_ = 0;
@@ -695,6 +706,56 @@ MethodCase updateCase(const char* name, int32_t key, bool invalidBookmarks, bool
   };
 }
 
+// UpdateRecords of PEOPLE records 1 to 3 through the stored values key with
+// change flags: records 1 and 2 change whole, record 3 only its NAME. A record
+// whose write fails stays as it was, and the cells stored for it before the
+// failure do not reach the next record, whose other cells stay as stored.
+MethodCase updateChangedCellsCase(const char* name) {
+  return {
+      .name = name,
+      .arrange =
+          [](MethodFailuresTest& t) {
+            t.reopenPeople();
+            arrangeNewPeople(t, kKeyStored);
+            t.inputs_[2] = t.bookmarks({1, 2, 3});
+            t.inputs_[3] = t.byteMatrix(3, 2, {1, 1, 1, 1, 0, 0});  // AGE, HEIGHT
+            t.inputs_[4] = t.byteMatrix(3, 2, {1, 1, 1, 1, 1, 0});  // NAME, CITY
+          },
+      .act =
+          [](MethodFailuresTest& t) {
+            return raw(UpdateRecords(t.component(), t.call(), t.inputs_[2], kKeyStored,
+                                     t.inputs_[3], t.inputs_[0], nullptr, t.inputs_[4],
+                                     t.inputs_[1], &t.delivered_.numbers[0],
+                                     &t.delivered_.arrays[0]));
+          },
+      .sweepAllocations = false,
+      .tablesUnchanged = false,
+      .exactEngineFailures = 15,  // 3 positions, 4 + 4 + 1 column stores, 3 rewrites
+      .recordFailures = [](const standin::HostCall&) { return true; },
+      .deliversOnFailure = true,
+      .check =
+          [](MethodFailuresTest& t) {
+            const standin::HostCall& failed = t.engineFailure_->call;
+            int64_t nth = t.engineFailure_->nth;
+            bool store = failed == standin::HostCall{kEngineVector, kEngineStoreValue};
+            auto record = static_cast<int32_t>(store ? std::min<int64_t>((nth - 1) / 4 + 1, 3)
+                                                     : nth);
+            std::vector<int32_t> codes{0, 0, 0};
+            codes[static_cast<size_t>(record - 1)] = 5;
+            EXPECT_EQ(t.delivered_.numbers[0], 1);
+            EXPECT_EQ(codesOf(t.delivered_.arrays[0]), codes);
+            std::vector<Row> expected = MethodFailuresTest::peopleRows();
+            for (int32_t n = 1; n <= 2; ++n) {
+              if (n != record)
+                expected[static_cast<size_t>(n - 1)] =
+                    MethodFailuresTest::rowOf(kNewPeople[static_cast<size_t>(n - 1)]);
+            }
+            if (record != 3) expected[2][0] = MethodFailuresTest::rowOf(kNewPeople[2])[0];
+            EXPECT_EQ(t.rows(), expected);
+          },
+  };
+}
+
 // DeleteRecords of PEOPLE records 1 and 3 (or of records no bookmark names)
 // while record 2 is locked: the lock ends before the status array is asked for.
 MethodCase deleteCase(const char* name, bool invalidBookmarks, bool readOnly) {
@@ -734,6 +795,99 @@ MethodCase deleteCase(const char* name, bool invalidBookmarks, bool readOnly) {
             EXPECT_EQ(t.state()->recordLocked, readOnly ? 1 : 0);
           },
       .finalResult = readOnly || invalidBookmarks ? raw(kResultErrorText) : 0,
+  };
+}
+
+// The arguments of one alteration of AGE; empty texts leave their part alone.
+struct Alteration {
+  const char* newColName = "";
+  const char* colLabel = "";
+  const char* formatName = "";
+  int32_t formatWidth = 0;
+  int32_t formatDecimal = 0;
+  const char* informatName = "";
+  int32_t informatWidth = 0;
+  int32_t informatDecimal = 0;
+};
+
+const Alteration kEveryPart = {.newColName = "YEARS",
+                               .colLabel = "Age in years",
+                               .formatName = "E",
+                               .formatWidth = 10,
+                               .formatDecimal = 2,
+                               .informatName = "BEST",
+                               .informatWidth = 12,
+                               .informatDecimal = 1};
+
+// AGE's definition ("NAME|LABEL|FORMAT W.D|INFORMAT W.D") after `a`.
+std::string definitionAfter(const Alteration& a) {
+  std::string name = *a.newColName ? a.newColName : "AGE";
+  std::string label = *a.colLabel ? a.colLabel : "Age";
+  std::string format = *a.formatName ? std::string(a.formatName) + " " +
+                                           std::to_string(a.formatWidth) + "." +
+                                           std::to_string(a.formatDecimal)
+                                     : "F 3.0";
+  std::string informat = *a.informatName ? std::string(a.informatName) + " " +
+                                               std::to_string(a.informatWidth) + "." +
+                                               std::to_string(a.informatDecimal)
+                                         : "F 3.0";
+  return name + "|" + label + "|" + format + "|" + informat;
+}
+
+// AlterColumnDef (or AlterColumnDef_2) of AGE. Whatever engine call fails, the
+// column is read back from the table and from the open table's own
+// description, which the method edits in place: both show the alteration
+// whole or not at all, and the same. Only a failed restore of the mode, after
+// the engine took the description over, leaves the change standing.
+MethodCase alterCase(const char* name, Alteration a, bool second) {
+  return {
+      .name = name,
+      .arrange = [](MethodFailuresTest& t) { t.reopenPeople(); },
+      .act =
+          [a, second](MethodFailuresTest& t) {
+            if (second) {
+              return raw(AlterColumnDef_2(t.component(), t.call(), "AGE", a.newColName,
+                                          a.colLabel, a.formatName,
+                                          static_cast<int16_t>(a.formatWidth),
+                                          static_cast<int16_t>(a.formatDecimal), a.informatName,
+                                          static_cast<int16_t>(a.informatWidth),
+                                          static_cast<int16_t>(a.informatDecimal)));
+            }
+            return raw(AlterColumnDef(t.component(), t.call(), "AGE", a.newColName, a.colLabel,
+                                      a.formatName, a.formatWidth, a.formatDecimal,
+                                      a.informatName, a.informatWidth, a.informatDecimal));
+          },
+      .tablesUnchanged = false,
+      // It takes no storage: the allocation sweep only runs it to its end.
+      .fewestAllocationFailures = 0,
+      .exactAllocationFailures = 0,
+      // set mode, find, describe, the renames and relabels asked for, write, restore
+      .exactEngineFailures = 5 + (*a.newColName ? 1 : 0) + (*a.colLabel ? 1 : 0),
+      .check =
+          [a](MethodFailuresTest& t) {
+            const HostCallAttempt& failed = *t.engineFailure_;
+            bool modeCall =
+                failed.call == standin::HostCall{kEngineVector, kEngineSetAccessMode};
+            bool exclusive = modeCall && failed.nth == 1;
+            bool restore = modeCall && failed.nth == 2;
+            std::string expected = restore ? definitionAfter(a) : "AGE|Age|F 3.0|F 3.0";
+            EXPECT_EQ(t.definition(kAge), expected);
+            EXPECT_EQ(t.describedDefinition(kAge), expected);
+            if (!restore) {
+              EXPECT_EQ(t.tables(), t.tablesBefore_);
+            }
+            // Exclusive access refused: nothing restored. Otherwise the mode
+            // is restored whatever failed, and only a failed restore leaves
+            // the table exclusive.
+            EXPECT_EQ(t.host_.calls().count(kEngineVector, kEngineSetAccessMode),
+                      exclusive ? 1 : 2);
+            EXPECT_EQ(t.state()->table->modeWord, restore ? kModeExclusive : kModeUpdate);
+          },
+      .finalCheck =
+          [a](MethodFailuresTest& t) {
+            EXPECT_EQ(t.definition(kAge), definitionAfter(a));
+            EXPECT_EQ(t.describedDefinition(kAge), definitionAfter(a));
+          },
   };
 }
 
@@ -921,6 +1075,7 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
       updateCase("UpdateRecords_keyFormatted", kKeyFormatted, false, false),
       updateCase("UpdateRecords_invalidBookmarks", kKeyStored, true, false),
       updateCase("UpdateRecords_readOnly", kKeyStored, false, true),
+      updateChangedCellsCase("UpdateRecords_changedCells"),
       {
           .name = "UpdateRecords_lockedRecord",
           .arrange =
@@ -986,38 +1141,17 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
                 EXPECT_EQ(t.liveRecords(), std::vector<int32_t>{record});
               },
       },
-      {
-          .name = "AlterColumnDef",
-          .arrange = [](MethodFailuresTest& t) { t.reopenPeople(); },
-          .act =
-              [](MethodFailuresTest& t) {
-                return raw(AlterColumnDef(t.component(), t.call(), "AGE", "YEARS",
-                                          "Age in years", "E", 10, 2, "BEST", 12, 1));
-              },
-          .sweepAllocations = false,
-          .tablesUnchanged = false,
-          .exactEngineFailures = 7,
-          .check =
-              [](MethodFailuresTest& t) {
-                const HostCallAttempt& failed = *t.engineFailure_;
-                bool modeCall =
-                    failed.call == standin::HostCall{kEngineVector, kEngineSetAccessMode};
-                bool exclusive = modeCall && failed.nth == 1;
-                bool restore = modeCall && failed.nth == 2;
-                // The change stands only when the restore alone failed.
-                if (restore) {
-                  EXPECT_EQ(t.definition(kAge), "YEARS|Age in years|E 10.2|BEST 12.1");
-                } else {
-                  EXPECT_EQ(t.tables(), t.tablesBefore_);
-                }
-                // Exclusive access refused: nothing restored. Otherwise the mode
-                // is restored whatever failed, and only a failed restore leaves
-                // the table exclusive.
-                EXPECT_EQ(t.host_.calls().count(kEngineVector, kEngineSetAccessMode),
-                          exclusive ? 1 : 2);
-                EXPECT_EQ(t.state()->table->modeWord, restore ? kModeExclusive : kModeUpdate);
-              },
-      },
+      alterCase("AlterColumnDef", kEveryPart, false),
+      alterCase("AlterColumnDef_2", kEveryPart, true),
+      alterCase("AlterColumnDef_name", {.newColName = "YEARS"}, false),
+      alterCase("AlterColumnDef_label", {.colLabel = "Age in years"}, false),
+      alterCase("AlterColumnDef_format", {.formatName = "E", .formatWidth = 10, .formatDecimal = 2},
+                false),
+      alterCase("AlterColumnDef_informat",
+                {.informatName = "BEST", .informatWidth = 12, .informatDecimal = 1}, true),
+      alterCase("AlterColumnDef_nameAndFormatWidth",
+                {.newColName = "YEARS", .formatName = "F", .formatWidth = 6, .formatDecimal = 1},
+                true),
       alterRefusalCase("AlterColumnDef_levelTwo", false, false, 0),
       alterRefusalCase("AlterColumnDef_readOnly", true, false, 1),
       alterRefusalCase("AlterColumnDef_exclusiveAccessRefused", false, true, 1),

@@ -276,15 +276,103 @@ TEST_F(CountedPoolTest, MisalignedAndInteriorAddressesAreNotBlocks) {
   pool_.release(block, 64, kReleasePlain);
 }
 
+// A write just outside a block, and what the pool makes of it.
+struct StrayWrite {
+  const char* name;
+  int32_t size;    // of the block written past
+  int32_t offset;  // from the block's start; negative: before it
+  const char* finding;
+};
+
+const StrayWrite kStrayWrites[] = {
+    {"justBefore", 10, -1, "bytes before the block were written"},
+    {"farthestBefore", 10, -16, "bytes before the block were written"},
+    {"justPastTheEnd", 10, 10, "bytes past the block's end were written"},
+    {"farthestPastTheEnd", 10, 25, "bytes past the block's end were written"},
+    {"pastAFullSizeClass", 16, 16, "bytes past the block's end were written"},
+    {"pastAnEmptyBlock", 0, 0, "bytes past the block's end were written"},
+    {"pastALargeBlock", 70000, 70000, "bytes past the block's end were written"},
+};
+
+class BlockGuardTest : public CountedPoolTest, public ::testing::WithParamInterface<StrayWrite> {
+ protected:
+  // The block of the case with the stray write made; under the address
+  // sanitizer the write itself must stop the program, and the block comes
+  // back untouched.
+  unsigned char* plantedBlock() {
+    const StrayWrite& w = GetParam();
+    auto* block = static_cast<unsigned char*>(pool_.allocate(w.size, kPoolPlain));
+    volatile unsigned char* stray = block + w.offset;
+    if (!kPoolGuardsChecked) {
+      EXPECT_DEATH(*stray = 0x55, "AddressSanitizer");
+      return block;
+    }
+    *stray = 0x55;
+    return block;
+  }
+  void expectFinding() {
+    if (!kPoolGuardsChecked) {
+      EXPECT_TRUE(pool_.misuse().empty());
+      return;
+    }
+    ASSERT_EQ(pool_.misuse().size(), 1u);
+    const std::string& line = pool_.misuse()[0];
+    EXPECT_NE(line.find(GetParam().finding), std::string::npos) << line;
+    EXPECT_NE(line.find("size " + std::to_string(GetParam().size)), std::string::npos) << line;
+    EXPECT_NE(line.find("(allocation #1)"), std::string::npos) << line;
+  }
+};
+
+TEST_P(BlockGuardTest, IsFoundWhenTheBlockIsReleased) {
+  unsigned char* block = plantedBlock();
+  EXPECT_TRUE(pool_.misuse().empty()) << "nothing is checked before the release";
+  pool_.release(block, GetParam().size, kReleasePlain);
+  expectFinding();
+  EXPECT_EQ(pool_.liveBlocks(), 0) << "the block is released all the same";
+  // The block, handed out again, is whole.
+  void* again = pool_.allocate(GetParam().size, kPoolPlain);
+  EXPECT_EQ(again, block);
+  pool_.release(again, GetParam().size, kReleasePlain);
+  EXPECT_EQ(pool_.misuse().size(), kPoolGuardsChecked ? 1u : 0u);
+}
+
+TEST_P(BlockGuardTest, IsFoundOnceInALiveBlockByACheck) {
+  unsigned char* block = plantedBlock();
+  pool_.checkGuards();
+  pool_.checkGuards();
+  expectFinding();
+  pool_.release(block, GetParam().size, kReleasePlain);
+  EXPECT_EQ(pool_.misuse().size(), kPoolGuardsChecked ? 1u : 0u) << "reported once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, BlockGuardTest, ::testing::ValuesIn(kStrayWrites),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(CountedPoolTest, AWritePastABlockStillLiveAtThePoolsEndIsPrinted) {
+  if (!kPoolGuardsChecked) GTEST_SKIP() << "the address sanitizer stops such a write itself";
+  ::testing::internal::CaptureStderr();
+  {
+    CountedPool pool("ending", nullptr);
+    auto* block = static_cast<unsigned char*>(pool.allocate(24, kPoolCleared));
+    block[24] = 1;
+  }
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("pool ending: block"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("size 24 flags 6 (allocation #1): bytes past the block's end"),
+            std::string::npos)
+      << printed;
+}
+
 using CountedPoolDeathTest = CountedPoolTest;
 
 TEST_F(CountedPoolDeathTest, AnOverwrittenReleasedHeaderStopsTheHost) {
   auto* block = static_cast<unsigned char*>(pool_.allocate(32, kPoolPlain));
   pool_.release(block, 32, kReleasePlain);
-  // A stray write over the header of a block on the free list.
+  // A stray write over the header (48 bytes before the block) of a block on
+  // the free list: its first fields, the seal among them.
   EXPECT_DEATH(
       {
-        std::memset(block - 32, 0, 32);
+        std::memset(block - 48, 0, 24);
         pool_.allocate(32, kPoolPlain);
       },
       "header was overwritten");

@@ -11,6 +11,7 @@
 
 #include "1_host/call_context.h"
 #include "standin/component_references.h"
+#include "standin/context_storage.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
 
@@ -120,6 +121,103 @@ TEST_F(HostContextTest, ServicesUseTheOwnerOfTheMomentAndFreeIntoTheBlocksPool) 
   release(text);
   EXPECT_EQ(host_.liveBlocks(), 0);
 }
+
+// Stray writes ------------------------------------------------------------------
+
+// A write just outside an array or text the services gave, as a method that
+// counts one element too far makes it.
+struct StrayWriteCase {
+  const char* name;
+  bool text;         // a text of `count` characters, else an array of `kind`
+  ElementKind kind;
+  int32_t count;
+  int32_t element;   // the element (or character) written; the terminator is at count
+  const char* finding;
+  bool poisoned;     // the address sanitizer stops the write itself
+};
+void PrintTo(const StrayWriteCase& c, std::ostream* out) { *out << c.name; }
+
+const StrayWriteCase kStrayWrites[] = {
+    {"oneElementPastAnIntArray", false, ElementKind::kInt, 3, 3,
+     "bytes past the block's end were written", true},
+    {"oneElementPastAByteArray", false, ElementKind::kByte, 5, 5,
+     "bytes past the block's end were written", true},
+    {"oneElementBeforeADoubleArray", false, ElementKind::kDouble, 2, -1,
+     "array", false},
+    {"oneBytePastAText", true, ElementKind::kByte, 5, 6,
+     "bytes past the block's end were written", true},
+    {"oneBytePastAnEmptyText", true, ElementKind::kByte, 0, 1,
+     "bytes past the block's end were written", true},
+    {"oneByteBeforeAText", true, ElementKind::kByte, 5, -1,
+     "bytes before the block were written", true},
+};
+
+class StrayWriteTest : public HostContextTest,
+                       public ::testing::WithParamInterface<StrayWriteCase> {};
+
+TEST_P(StrayWriteTest, IsReportedAsPoolMisuseWhenTheStorageIsReleased) {
+  const StrayWriteCase& w = GetParam();
+  char* text = nullptr;
+  ContextArray* array = nullptr;
+  unsigned char* first = nullptr;
+  int32_t size = 1;
+  if (w.text) {
+    ASSERT_EQ(context::allocateText(call(), w.count, &text), 0);
+    first = reinterpret_cast<unsigned char*>(text);
+  } else {
+    ASSERT_EQ(allocateArray(call(), w.kind, w.count, &array), 0);
+    first = static_cast<unsigned char*>(array->data);
+    size = elementSize(w.kind);
+  }
+  volatile unsigned char* stray = first + static_cast<ptrdiff_t>(w.element) * size;
+  auto write = [&] {
+    for (int32_t i = 0; i < size; ++i) stray[i] = 0x55;
+  };
+  bool stopped = w.poisoned && !kPoolGuardsChecked;
+  if (stopped) {
+    EXPECT_DEATH(write(), "AddressSanitizer");
+  } else {
+    write();
+  }
+  EXPECT_TRUE(host_.serviceMisuse().empty());
+  if (w.text) {
+    EXPECT_EQ(context::freeText(call(), text), 0);
+  } else {
+    EXPECT_EQ(freeArray(call(), w.kind, array), 0);
+  }
+  EXPECT_EQ(host_.liveBlocks(), 0) << "released all the same";
+  std::vector<std::string> misuse = host_.poolMisuse();
+  host_.clearPoolMisuse();
+  if (stopped) {
+    EXPECT_TRUE(misuse.empty());
+    return;
+  }
+  ASSERT_EQ(misuse.size(), 1u);
+  EXPECT_NE(misuse[0].find(w.finding), std::string::npos) << misuse[0];
+  if (!w.text && w.element < 0) {
+    EXPECT_NE(misuse[0].find("bytes before its first element were written"), std::string::npos)
+        << misuse[0];
+  }
+}
+
+// The host's misuse report looks at the blocks still live as well: a stray
+// write shows before the storage goes back.
+TEST_F(HostContextTest, AStrayWriteIntoLiveStorageShowsInTheHostsMisuseReport) {
+  if (!kPoolGuardsChecked) GTEST_SKIP() << "the address sanitizer stops such a write itself";
+  ContextArray* array = nullptr;
+  ASSERT_EQ(allocateArray(call(), ElementKind::kInt, 2, &array), 0);
+  static_cast<int32_t*>(array->data)[2] = 7;
+  std::vector<std::string> misuse = host_.poolMisuse();
+  ASSERT_EQ(misuse.size(), 1u);
+  EXPECT_NE(misuse[0].find("bytes past the block's end were written"), std::string::npos)
+      << misuse[0];
+  host_.clearPoolMisuse();
+  EXPECT_EQ(freeArray(call(), ElementKind::kInt, array), 0);
+  EXPECT_TRUE(host_.poolMisuse().empty()) << "reported once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, StrayWriteTest, ::testing::ValuesIn(kStrayWrites),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Arrays -----------------------------------------------------------------------
 

@@ -58,9 +58,9 @@ struct RequestSpy::Entries {
     active->loads.push_back({owner, table, kind, listed});
     return forward<int32_t>(vector, slot, owner, table, kind, columns, count);
   }
-  static int32_t columnDefinition(uint32_t vector, uint32_t slot, EngineTableHandle* table,
-                                  int32_t column, ColumnDescription* description) {
-    active->columnDefinitions.push_back(description ? *description : ColumnDescription{});
+  static int32_t definition(uint32_t vector, uint32_t slot, EngineTableHandle* table,
+                            int32_t column, ColumnDescription* description) {
+    active->definitions.push_back({column, description ? *description : ColumnDescription{}});
     return forward<int32_t>(vector, slot, table, column, description);
   }
   static int32_t mode(uint32_t vector, uint32_t slot, EngineTableHandle* table, int32_t word) {
@@ -85,7 +85,7 @@ RequestSpy::RequestSpy(standin::StandInHost& host) : host_(host) {
   watch(kEngineVector, kEngineStoreValue, reinterpret_cast<HostEntry>(&Entries::store));
   watch(kEngineVector, kEngineSetAccessMode, reinterpret_cast<HostEntry>(&Entries::mode));
   watch(kEngineVector, kEngineWriteColumnDefinition,
-        reinterpret_cast<HostEntry>(&Entries::columnDefinition));
+        reinterpret_cast<HostEntry>(&Entries::definition));
   watch(kFormatServiceVector, kFormatConvertInput,
         reinterpret_cast<HostEntry>(&Entries::convert));
   watch(kFormatServiceVector, kFormatLoad, reinterpret_cast<HostEntry>(&Entries::load));
@@ -103,7 +103,7 @@ void RequestSpy::clear() {
   conversions.clear();
   loads.clear();
   modes.clear();
-  columnDefinitions.clear();
+  definitions.clear();
 }
 
 }  // namespace qor::test

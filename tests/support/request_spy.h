@@ -52,8 +52,12 @@ class RequestSpy {
   std::vector<Conversion> conversions;
   std::vector<Load> loads;
   std::vector<int32_t> modes;  // engine 45: the mode words asked for
-  // Engine 93: the descriptions handed over, as they were when passed.
-  std::vector<ColumnDescription> columnDefinitions;
+  // Engine 93: the column and the description as it was handed over.
+  struct Definition {
+    int32_t column;
+    ColumnDescription description;
+  };
+  std::vector<Definition> definitions;
   void clear();
 
  private:
