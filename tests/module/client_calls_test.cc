@@ -429,6 +429,31 @@ TEST_F(ClientCallsTest, ConcurrentQueryInterfaceRacesTheReleaseOfOtherReferences
   EXPECT_EQ(runtime_->openContexts(), 0);
 }
 
+// QueryInterface and Release on client threads without the token, making and
+// freeing interface objects, while other clients' calls run on the workers:
+// the host's storage is shared by both.
+TEST_F(ClientCallsTest, ConcurrentQueryInterfaceWhileOtherClientsCallMethods) {
+  constexpr int kRounds = 200;
+  std::atomic<int> wrong{0};
+  runTogether(4, [&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      if (t % 2 == 0) {
+        void* got = nullptr;
+        if (harness::clientQueryInterface(v1m1_, asGuid(IYO_V1M0_IID), &got) != S_OK) ++wrong;
+        if (got != nullptr) harness::clientRelease(got);
+      } else {
+        standin::RunToken::Hold hold(host_.runToken(), static_cast<uint32_t>(0x200 + t));
+        BSTR name = nullptr;
+        if (callClient<catalog::kNameGet>(v1m1_, &name) != S_OK || narrow(name) != "PEOPLE")
+          ++wrong;
+        SysFreeString(name);
+      }
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(runtime_->interfaces().liveObjects(), 1);
+}
+
 // The first late-bound calls on a fresh interface object, from many threads
 // at once (GetTypeInfo and GetIDsOfNames): one reference stays cached, every
 // caller got the same type information, and no reference is lost.
