@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <barrier>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -182,8 +181,8 @@ Person updated(Person p) {
   return p;
 }
 
-// One thread's calls through the gates of one DataSet, each under the run
-// token, with the thread's own context. Mismatches are collected as text so
+// One thread's calls through the gates of one DataSet with the thread's own
+// context; the thread holds the run token (see runTogether). Mismatches are collected as text so
 // the test thread reports them.
 class GateCaller {
  public:
@@ -194,7 +193,6 @@ class GateCaller {
 
   // AddRecords of one person; the bookmark it was given (empty on failure).
   std::vector<uint8_t> add(const Person& p) {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     ContextArray* numbers = ctx_.doubleMatrix(1, 2, {p.age, p.height});
     ContextArray* texts = ctx_.textMatrix(1, 2, {p.name, p.city});
     ContextArray* bookmarks = nullptr;
@@ -216,7 +214,6 @@ class GateCaller {
 
   // LockRecord on the bookmark: the values it gave.
   Person lock(const std::vector<uint8_t>& bookmark) {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     ContextArray* start = ctx_.bytes(bookmark);
     ContextArray* values[3] = {};
     int32_t rc = dataset_.callGate<LockRecordMethod>(ctx_, 0, kKeyStored, start, &values[0],
@@ -236,7 +233,6 @@ class GateCaller {
 
   // UpdateRecords of the record at the bookmark with every column of p.
   void update(const std::vector<uint8_t>& bookmark, const Person& p) {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     ContextArray* marks = ctx_.bytes(bookmark);
     ContextArray* numbers = ctx_.doubleMatrix(1, 2, {p.age, p.height});
     ContextArray* texts = ctx_.textMatrix(1, 2, {p.name, p.city});
@@ -256,7 +252,6 @@ class GateCaller {
 
   // ReadRecords of one record from the bookmark.
   Person read(const std::vector<uint8_t>& bookmark) {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     ContextArray* start = ctx_.bytes(bookmark);
     ContextArray* out[4] = {};
     int32_t status = -99;
@@ -280,7 +275,6 @@ class GateCaller {
   }
 
   int32_t logicalCount() {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     int32_t logical = -1, physical = -1;
     int32_t rc = dataset_.callGate<GetRecordCountsMethod>(ctx_, &logical, &physical);
     if (rc != 0) note("counts: " + std::to_string(rc));
@@ -291,13 +285,11 @@ class GateCaller {
   std::string label() { return textProperty<LabelGetMethod>(); }
 
   void setLabel(const std::string& label) {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     int32_t rc = dataset_.callGate<LabelSetMethod>(ctx_, label.c_str());
     if (rc != 0) note("label " + label + ": " + std::to_string(rc));
   }
 
   int32_t recordLength() {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     int32_t length = -1;
     if (dataset_.callGate<RecordLengthGetMethod>(ctx_, &length) != 0) note("record length");
     return length;
@@ -317,7 +309,6 @@ class GateCaller {
  private:
   template <typename M>
   std::string textProperty() {
-    standin::RunToken::Hold hold(host_.runToken(), threadId_);
     char* text = nullptr;
     std::string copy = "<failed>";
     if (dataset_.callGate<M>(ctx_, &text) == 0 && text != nullptr) copy = text;
@@ -362,13 +353,18 @@ class DataSetGateThreadsTest : public DataSetFixture {
     addPeople(host_.engine(), host_.engine().createTable(spec));
   }
 
-  // Runs body(t) on `threads` threads that start together.
-  static void runTogether(int threads, const std::function<void(int)>& body) {
-    std::barrier start(threads);
+  // Runs body(t) on `threads` threads, each holding the run token from its
+  // start to its end, so that it gives it up only where the host lets it
+  // wait: inside an engine call or for a lock held elsewhere. None starts
+  // before all have arrived, so every call meets the others' calls.
+  void runTogether(int threads, const std::function<void(int)>& body) {
+    int arrived = 0;  // touched with the token held
     std::vector<std::thread> running;
     for (int t = 0; t < threads; ++t) {
       running.emplace_back([&, t] {
-        start.arrive_and_wait();
+        standin::RunToken::Hold hold(host_.runToken(), 100 + static_cast<uint32_t>(t));
+        ++arrived;
+        host_.runToken().waitUntil([&] { return arrived == threads; });
         body(t);
       });
     }
