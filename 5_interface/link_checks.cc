@@ -6,6 +6,7 @@
 #include "1_host/class_object.h"
 #include "1_host/component.h"
 #include "5_interface/fatal_report.h"
+#include "platform/automation.h"
 
 namespace qor {
 
@@ -105,7 +106,13 @@ ComponentManager* checkInterfaceChain(const InterfaceObject* self, ClientInterfa
 }
 
 bool checkLinkCount(const InterfaceLink* link) {
-  return holds(link != nullptr && link->refcnt != 0 && link->refcnt < 0x80000000u, kLinkCountText);
+  if (link == nullptr) return holds(false, kLinkCountText);
+  // Other client threads change the count at any moment with interlocked
+  // calls; a plain read beside them is a data race, so the count is read
+  // with one too (a compare-exchange of 0 with 0 changes nothing).
+  auto* count = reinterpret_cast<LONG volatile*>(const_cast<uint32_t*>(&link->refcnt));
+  auto seen = static_cast<uint32_t>(InterlockedCompareExchange(count, 0, 0));
+  return holds(seen != 0 && seen < 0x80000000u, kLinkCountText);
 }
 
 DualRuntime* checkRuntime(const ComponentManager* manager) {

@@ -159,26 +159,26 @@ void poolReleaseEntry(MemoryPool* pool, void* block, int32_t size, int32_t flags
 void AllocationPlan::failNth(int64_t n) {
   clear();
   failAt_ = n;
-  armed_ = true;
+  armed_.store(true, std::memory_order_release);
 }
 
 void AllocationPlan::failFrom(int64_t n) {
   clear();
   failFrom_ = n;
-  armed_ = true;
+  armed_.store(true, std::memory_order_release);
 }
 
 void AllocationPlan::clear() {
-  armed_ = false;
-  attempts_ = 0;
-  injected_ = 0;
+  armed_.store(false);
+  attempts_.store(0);
+  injected_.store(0);
   failAt_ = 0;
   failFrom_ = 0;
 }
 
-bool AllocationPlan::planFails() {
-  bool fail = (failAt_ != 0 && attempts_ == failAt_) || (failFrom_ != 0 && attempts_ >= failFrom_);
-  if (fail) ++injected_;
+bool AllocationPlan::planFails(int64_t attempt) {
+  bool fail = (failAt_ != 0 && attempt == failAt_) || (failFrom_ != 0 && attempt >= failFrom_);
+  if (fail) injected_.fetch_add(1, std::memory_order_relaxed);
   return fail;
 }
 

@@ -18,6 +18,8 @@
 // checkGuards() runs (the host runs it before it reports misuse) and when the
 // pool ends (then on the error output). Builds with the address sanitizer
 // poison the guards instead, so the sanitizer stops such a write at once.
+
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -54,20 +56,24 @@ class AllocationPlan {
   void failFrom(int64_t n);
   void clear();
   // Allocations attempted since the last failNth/failFrom/clear.
-  int64_t attempts() const { return attempts_; }
+  int64_t attempts() const { return attempts_.load(std::memory_order_relaxed); }
   // Counts one attempt; true when it must fail.
   bool nextShouldFail() {
-    ++attempts_;
-    return armed_ && planFails();
+    int64_t attempt = attempts_.fetch_add(1, std::memory_order_relaxed) + 1;
+    return armed_.load(std::memory_order_acquire) && planFails(attempt);
   }
   // Allocations failed on purpose since the last failNth/failFrom/clear.
-  int64_t injected() const { return injected_; }
+  int64_t injected() const { return injected_.load(std::memory_order_relaxed); }
 
  private:
-  bool planFails();
-  bool armed_ = false;  // a failNth or failFrom is in force
-  int64_t attempts_ = 0;
-  int64_t injected_ = 0;
+  bool planFails(int64_t attempt);
+  // The counters are atomic: pools that different threads use at once share
+  // the plan (the dual runtime's pool serves client threads that do not hold
+  // the run token while workers allocate from the call owner's pool).
+  std::atomic<bool> armed_{false};  // a failNth or failFrom is in force
+  std::atomic<int64_t> attempts_{0};
+  std::atomic<int64_t> injected_{0};
+  // Set while no other thread allocates; armed_ publishes them.
   int64_t failAt_ = 0;    // 0: none
   int64_t failFrom_ = 0;  // 0: none
 };

@@ -32,6 +32,7 @@ class HostCallLog {
 // Bits of a host's watching word: what its slot entries must do besides their work.
 constexpr uint32_t kWatchCalls = 1;         // record every call
 constexpr uint32_t kWatchSlotFailures = 2;  // consult the slot failure plan
+constexpr uint32_t kWatchYields = 4;        // let waiting threads run first (yieldAtCallsOf)
 
 // Answers a given code on the Nth call of a slot (counted from when the plan
 // was made), once per plan.

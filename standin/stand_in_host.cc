@@ -97,11 +97,26 @@ HostEntry StandInHost::slot(uint32_t vector, uint32_t slot) const {
 }
 
 std::optional<int32_t> StandInHost::enterWatched(uint32_t vector, uint32_t slot) {
-  std::lock_guard<std::mutex> lock(enterMutex_);
   uint32_t watching = watching_.load(std::memory_order_relaxed);
+  // Yield before taking enterMutex_: the threads that run now enter slots too.
+  if ((watching & kWatchYields) && vector == yieldingVector_.load(std::memory_order_relaxed) &&
+      runToken_.heldByCaller()) {
+    runToken_.yieldToOthers();
+  }
+  std::lock_guard<std::mutex> lock(enterMutex_);
+  watching = watching_.load(std::memory_order_relaxed);
   if (watching & kWatchCalls) calls_.record(vector, slot);
   if (watching & kWatchSlotFailures) return slotFailures_.next(vector, slot);
   return std::nullopt;
+}
+
+void StandInHost::yieldAtCallsOf(std::optional<uint32_t> vector) {
+  if (vector) {
+    yieldingVector_.store(*vector);
+    watching_.fetch_or(kWatchYields);
+  } else {
+    watching_.fetch_and(~kWatchYields);
+  }
 }
 
 void StandInHost::recordCalls(bool on) {

@@ -74,6 +74,11 @@ class StandInHost {
   void recordCalls(bool on);
   bool recordingCalls() const { return (watching_.load() & kWatchCalls) != 0; }
   HostCallLog& calls() { return calls_; }
+  // Every call of a slot of `vector` first lets the threads waiting for the
+  // run token run (when the caller holds it), as a host does whose service
+  // waits for storage or the disk: module code of other threads then runs
+  // in the middle of a method. nullopt: no vector yields (the default).
+  void yieldAtCallsOf(std::optional<uint32_t> vector);
   SlotFailurePlan& slotFailures() { return slotFailures_; }
   uint8_t useFlag(uint32_t vector) const { return useFlags_[vector]; }
   void clearUseFlags();
@@ -177,6 +182,7 @@ class StandInHost {
   std::vector<std::string> traceLines_;
   std::mutex enterMutex_;  // guards calls_ and slotFailures_ in enter()
   std::atomic<uint32_t> watching_{kWatchCalls};
+  std::atomic<uint32_t> yieldingVector_{0};  // meaningful while kWatchYields is set
   HostCallLog calls_;
   SlotFailurePlan slotFailures_{&watching_};
   AllocationPlan allocationPlan_;

@@ -51,7 +51,16 @@ qor_configure() {
 # tests and runs only those tests, so that it adds a fraction of a build to a
 # test run.
 qor_tsan_targets=(binding_tests standin_tests platform_tests interface_tests module_tests)
-qor_tsan_tests='GateThreadsTest|RunTokenTest|WorkDispatcher|InterlockedTest|ErrorInfoTest|TypeLibraryRegistryTest|AutomationDispatchThreadsTest|ClientCallsTest.Concurrent'
+# The thread tests: gates and DataSets through them, client calls and
+# interface counts, the stand-in host's scheduling, the platform's
+# thread-safe parts.
+qor_tsan_test_names=(GateThreadsTest ClientCallsTest.Concurrent ConcurrentClientsTest
+                     AutomationDispatchThreadsTest InterfaceIdentityTest.OfTwoThreads
+                     RunTokenTest WorkDispatcher StandInHostTest.ACallOfAYieldingVector
+                     ClientInterfacesTest.CountsStayRightUnderConcurrentRequests
+                     DualRuntimeTest.ContextsOfManyThreadsStayApart
+                     InterlockedTest ErrorInfoTest TypeLibraryRegistryTest)
+qor_tsan_tests=$(IFS='|'; echo "${qor_tsan_test_names[*]}")
 
 # The 32-bit Windows build makes the module DLL and its type library only:
 # nothing 32-bit runs on this machine; the DLL is inspected instead.

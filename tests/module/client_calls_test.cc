@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "platform/automation.h"
 #include "standin/dual_runtime.h"
 #include "standin/finish_call.h"
+#include "standin/table_engine.h"
 #include "tests/support/dataset_fixture.h"
 
 namespace qor::test {
@@ -333,6 +336,299 @@ TEST_F(ClientCallsTest, ConcurrentClientsEachGetTheirOwnAnswers) {
   }
   for (std::thread& client : clients) client.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// Runs body(t) on `threads` threads that start together.
+void runTogether(int threads, const std::function<void(int)>& body) {
+  std::barrier start(threads);
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      start.arrive_and_wait();
+      body(t);
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+}
+
+InterfaceLink* linkOf(void* client) { return static_cast<InterfaceObject*>(client)->pIfaceLink; }
+
+// AddRef, Release and QueryInterface are called without the run token: a
+// client may call them on any thread at any time, and they change the link
+// counts with interlocked calls only.
+TEST_F(ClientCallsTest, ConcurrentAddRefsAndReleasesLeaveTheCountExact) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 2000;
+  std::atomic<int> wrong{0};
+  runTogether(kThreads, [&](int) {
+    for (int i = 0; i < kRounds; ++i) {
+      if (harness::clientAddRef(v1m1_) < 2) ++wrong;
+      if (harness::clientRelease(v1m1_) < 1) ++wrong;
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0) << "a count below the fixture's own reference was answered";
+  EXPECT_EQ(linkOf(v1m1_)->refcnt, 1u);
+  EXPECT_TRUE(runtime_->releasedLinks().empty());
+  EXPECT_EQ(runtime_->interfaces().liveObjects(), 1);
+}
+
+TEST_F(ClientCallsTest, ConcurrentLastReleasesDestroyTheObjectExactlyOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kReleasesPerThread = 50;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    void* other = nullptr;
+    ASSERT_EQ(harness::clientQueryInterface(v1m1_, asGuid(IYO_V1M0_IID), &other), S_OK);
+    for (int i = 1; i < kThreads * kReleasesPerThread; ++i) harness::clientAddRef(other);
+    ASSERT_EQ(linkOf(other)->refcnt, static_cast<uint32_t>(kThreads * kReleasesPerThread));
+    const size_t releasedBefore = runtime_->releasedLinks().size();
+    std::atomic<int> zeros{0};
+    runTogether(kThreads, [&](int) {
+      for (int i = 0; i < kReleasesPerThread; ++i)
+        if (harness::clientRelease(other) == 0) ++zeros;
+    });
+    EXPECT_EQ(zeros.load(), 1);
+    ASSERT_EQ(runtime_->releasedLinks().size(), releasedBefore + 1);
+    EXPECT_EQ(runtime_->interfaces().liveObjects(), 1) << "only the fixture's V1M1 object is left";
+    EXPECT_EQ(runtime_->openContexts(), 0);
+  }
+}
+
+// Threads ask for the V1M0 interface and release it while others release
+// theirs: a request that meets a count just gone to 0 gets a new object, the
+// old one is told released once, and no count is lost on either.
+TEST_F(ClientCallsTest, ConcurrentQueryInterfaceRacesTheReleaseOfOtherReferences) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 300;
+  const GUID unknownId = IID_IUnknown;
+  std::atomic<int> wrong{0};
+  std::atomic<int> zeros{0};
+  runTogether(kThreads, [&](int t) {
+    // Odd threads ask for IUnknown, which is the fixture's V1M1 object.
+    const GUID& wanted = t % 2 == 0 ? asGuid(IYO_V1M0_IID) : unknownId;
+    for (int i = 0; i < kRounds; ++i) {
+      void* got = nullptr;
+      if (harness::clientQueryInterface(v1m1_, wanted, &got) != S_OK || got == nullptr) {
+        ++wrong;
+        continue;
+      }
+      const Guid& expected = t % 2 == 0 ? IYO_V1M0_IID : IYO_V1M1_IID;
+      if (!sameGuid(static_cast<InterfaceObject*>(got)->iid, expected)) ++wrong;
+      if (t % 2 == 1 && got != v1m1_) ++wrong;
+      ULONG left = harness::clientRelease(got);
+      if (left == 0) ++zeros;
+      if (t % 2 == 1 && left == 0) ++wrong;
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(zeros.load(), 1);
+  EXPECT_EQ(runtime_->releasedLinks().size(), static_cast<size_t>(zeros.load()))
+      << "each object whose count reached 0 was told released once";
+  EXPECT_EQ(linkOf(v1m1_)->refcnt, 1u);
+  EXPECT_EQ(runtime_->interfaces().liveObjects(), 1);
+  EXPECT_EQ(runtime_->openContexts(), 0);
+}
+
+// QueryInterface and Release on client threads without the token, making and
+// freeing interface objects, while other clients' calls run on the workers:
+// the host's storage is shared by both.
+TEST_F(ClientCallsTest, ConcurrentQueryInterfaceWhileOtherClientsCallMethods) {
+  constexpr int kRounds = 200;
+  std::atomic<int> wrong{0};
+  runTogether(4, [&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      if (t % 2 == 0) {
+        void* got = nullptr;
+        if (harness::clientQueryInterface(v1m1_, asGuid(IYO_V1M0_IID), &got) != S_OK) ++wrong;
+        if (got != nullptr) harness::clientRelease(got);
+      } else {
+        standin::RunToken::Hold hold(host_.runToken(), static_cast<uint32_t>(0x200 + t));
+        BSTR name = nullptr;
+        if (callClient<catalog::kNameGet>(v1m1_, &name) != S_OK || narrow(name) != "PEOPLE")
+          ++wrong;
+        SysFreeString(name);
+      }
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(runtime_->interfaces().liveObjects(), 1);
+}
+
+// The first late-bound calls on a fresh interface object, from many threads
+// at once (GetTypeInfo and GetIDsOfNames): one reference stays cached, every
+// caller got the same type information, and no reference is lost.
+TEST_F(ClientCallsTest, ConcurrentFirstLateBoundCallsCacheOneTypeInformation) {
+  constexpr int kThreads = 8;
+  harness::TypeLibraryDouble library;
+  harness::TypeLibraryRegistration registration(library, 0);
+  ASSERT_EQ(registration.result(), S_OK);
+  const LONG libraryReferences = library.counts.references;
+  harness::TypeInfoDouble& described = library.v1m0();
+  void* fresh = v1m0();
+  ASSERT_EQ(static_cast<InterfaceObject*>(fresh)->cachedTypeInfo, nullptr);
+  using GetTypeInfoSlot = HRESULT(STDMETHODCALLTYPE*)(void*, UINT, LCID, ITypeInfo**);
+  auto getTypeInfo = harness::slotFunction<GetTypeInfoSlot>(fresh, 4);
+  std::vector<ITypeInfo*> got(kThreads, nullptr);
+  std::vector<HRESULT> results(kThreads, E_FAIL);
+  std::vector<DISPID> members(kThreads, -1);
+  runTogether(kThreads, [&](int t) {
+    if (t % 2 == 0) {
+      results[t] = getTypeInfo(fresh, 0, 0x409, &got[t]);
+    } else {
+      results[t] = harness::clientGetIDOfName(fresh, u"Name", 0x409, &members[t]);
+    }
+  });
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(results[t], S_OK) << "thread " << t;
+    if (t % 2 == 0) EXPECT_EQ(got[t], &described) << "thread " << t;
+    else EXPECT_EQ(members[t], catalog::kNameGet.interfaceMember) << "thread " << t;
+  }
+  auto* object = static_cast<InterfaceObject*>(fresh);
+  EXPECT_EQ(object->cachedTypeInfo, &described);
+  EXPECT_EQ(described.counts.references, 1 + kThreads / 2)
+      << "one reference per GetTypeInfo caller and one in the cache";
+  for (ITypeInfo* typeInfo : got)
+    if (typeInfo != nullptr) typeInfo->Release();
+  EXPECT_EQ(described.counts.references, 1) << "the cache's reference";
+  EXPECT_EQ(described.counts.addRefs - described.counts.releases, described.counts.references);
+  EXPECT_EQ(library.counts.references, libraryReferences) << "every loaded library was given back";
+  // The host gives the cached reference back with the object.
+  static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
+  object->cachedTypeInfo = nullptr;
+}
+
+// Client threads calling through the dispatcher while the host lets other
+// threads run inside every table engine call: each thread adds records and
+// reads each back by its bookmark, over one DataSet or several (two over
+// the same table, one over another).
+class ConcurrentClientsTest : public ClientCallsTest {
+ protected:
+  struct Client {
+    void* iface;
+    std::string member;
+  };
+
+  void TearDown() override {
+    host_.yieldAtCallsOf(std::nullopt);
+    for (void* extra : extraInterfaces_) EXPECT_EQ(harness::clientRelease(extra), 0u);
+    extraInterfaces_.clear();
+    for (auto& extra : extraDataSets_) EXPECT_EQ(extra->close(ctx_), 0);
+    extraDataSets_.clear();
+    ClientCallsTest::TearDown();
+  }
+
+  // Another DataSet of `member`, open for update, with its own V1M1 interface.
+  void* another(const std::string& member) {
+    if (host_.engine().findTable("WORK", member) == nullptr) {
+      standin::TableSpec spec = peopleSpec();
+      spec.member = member;
+      addPeople(host_.engine(), host_.engine().createTable(spec));
+    }
+    auto& extra =
+        *extraDataSets_.emplace_back(std::make_unique<harness::DataSetHarness>(host_.callOwner()));
+    harness::OpenSpec spec;
+    spec.member = member;
+    spec.openMode = kModeUpdate;
+    spec.trimCharacterValues = true;
+    EXPECT_EQ(extra.open(ctx_, spec), 0);
+    void* iface = nullptr;
+    EXPECT_EQ(runtime_->offerInterface(call(), extra.reference(), &iface), 0);
+    extraInterfaces_.push_back(iface);
+    return iface;
+  }
+
+  // Each client is called by `threadsPerClient` threads, `rounds` times each.
+  // Every problem seen, as text.
+  std::string run(const std::vector<Client>& clients, int threadsPerClient, int rounds) {
+    const int threads = static_cast<int>(clients.size()) * threadsPerClient;
+    std::vector<std::string> problems(static_cast<size_t>(threads));
+    host_.yieldAtCallsOf(kEngineVector);
+    runTogether(threads, [&](int t) {
+      const Client& client = clients[static_cast<size_t>(t / threadsPerClient)];
+      std::string& seen = problems[static_cast<size_t>(t)];
+      auto token = static_cast<uint32_t>(0x200 + t);
+      for (int i = 0; i < rounds; ++i) {
+        std::string name = "t" + std::to_string(t) + "r" + std::to_string(i);
+        double age = 1000.0 * t + i;
+        std::vector<uint8_t> bookmark;
+        {
+          standin::RunToken::Hold hold(host_.runToken(), token);
+          ClientArray numbers(doubleMatrix(1, 2, {age, 1.5}));
+          ClientArray texts(textMatrix(1, 2, {name, "c" + std::to_string(t)}));
+          ClientArray added;
+          int32_t status = -1;
+          SAFEARRAY* numbersIn = numbers.get();
+          SAFEARRAY* codesIn = nullptr;
+          SAFEARRAY* textsIn = texts.get();
+          if (callClient<catalog::kAddRecords>(client.iface, int32_t{kKeyStored}, &numbersIn,
+                                               &codesIn, &textsIn, added.out(),
+                                               &status) != S_OK ||
+              status != 0 || added.get() == nullptr) {
+            seen += name + ": add failed; ";
+            continue;
+          }
+          for (int32_t b = 0; b < added.extent(1); ++b) bookmark.push_back(added.at<uint8_t>(b));
+        }
+        {
+          standin::RunToken::Hold hold(host_.runToken(), token);
+          ClientArray position(byteVector(bookmark));
+          SAFEARRAY* positionIn = position.get();
+          ClientArray texts, numbers, codes, bookmarks;
+          int32_t status = -1;
+          if (callClient<catalog::kReadRecords2>(client.iface, int32_t{0}, int32_t{kKeyStored},
+                                                 &positionIn, int32_t{1}, int32_t{0}, texts.out(),
+                                                 numbers.out(), codes.out(), bookmarks.out(),
+                                                 &status) != S_OK ||
+              texts.get() == nullptr || numbers.get() == nullptr) {
+            seen += name + ": read failed; ";
+          } else if (texts.text(0, 0) != name || numbers.at<double>(0, 0) != age) {
+            seen += name + ": read " + texts.text(0, 0) + "; ";
+          }
+        }
+        {
+          standin::RunToken::Hold hold(host_.runToken(), token);
+          BSTR member = nullptr;
+          if (callClient<catalog::kNameGet>(client.iface, &member) != S_OK ||
+              narrow(member) != client.member) {
+            seen += name + ": name; ";
+          }
+          SysFreeString(member);
+        }
+      }
+    });
+    host_.yieldAtCallsOf(std::nullopt);
+    std::string all;
+    for (const std::string& one : problems) all += one;
+    return all;
+  }
+
+  int32_t logicalCount(void* iface) {
+    int32_t logical = -1, physical = -1;
+    EXPECT_EQ(callClient<catalog::kGetRecordCounts2>(iface, &logical, &physical), S_OK);
+    return logical;
+  }
+
+  std::vector<std::unique_ptr<harness::DataSetHarness>> extraDataSets_;
+  std::vector<void*> extraInterfaces_;
+};
+
+TEST_F(ConcurrentClientsTest, ManyThreadsAddAndReadBackOnOneDataSet) {
+  constexpr int kThreads = 4, kRounds = 10;
+  EXPECT_EQ(run({{v1m1_, "PEOPLE"}}, kThreads, kRounds), "");
+  EXPECT_EQ(logicalCount(v1m1_), 3 + kThreads * kRounds);
+  EXPECT_EQ(runtime_->dispatcher.itemsRun(), runtime_->dispatcher.itemsSubmitted());
+}
+
+TEST_F(ConcurrentClientsTest, ThreadsOnSeveralDataSetsOverOneAndOverDifferentTables) {
+  constexpr int kThreadsPerClient = 2, kRounds = 8;
+  void* samePeople = another("PEOPLE");
+  void* places = another("PLACES");
+  EXPECT_EQ(run({{v1m1_, "PEOPLE"}, {samePeople, "PEOPLE"}, {places, "PLACES"}},
+                kThreadsPerClient, kRounds),
+            "");
+  EXPECT_EQ(logicalCount(v1m1_), 3 + 2 * kThreadsPerClient * kRounds);
+  EXPECT_EQ(logicalCount(samePeople), 3 + 2 * kThreadsPerClient * kRounds);
+  EXPECT_EQ(logicalCount(places), 3 + kThreadsPerClient * kRounds);
 }
 
 }  // namespace

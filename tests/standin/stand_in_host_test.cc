@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "1_host/call_context.h"
 #include "1_host/host_vectors.h"
@@ -366,6 +367,28 @@ TEST_F(StandInHostTest, HostCallSweepFailsEachRecordedCallInTurn) {
                                           {kKernelVector, kKernelCharacterConversion}};
   EXPECT_EQ(failedCalls, expected) << "the trace slot is left out";
   EXPECT_EQ(results, std::vector<int32_t>(3, kCode));
+}
+
+// Yielding at slot calls ------------------------------------------------------
+
+// A thread waiting for the run token gets it at the next call of a yielding
+// vector's slot, and the caller goes on afterwards with its own identity.
+TEST_F(StandInHostTest, ACallOfAYieldingVectorLetsAWaitingThreadRunFirst) {
+  host_.yieldAtCallsOf(kEngineVector);
+  RunToken& token = host_.runToken();
+  bool otherRan = false;  // touched only by the token's holder
+  {
+    RunToken::Hold hold(token, 7);
+    std::thread other([&] {
+      RunToken::Hold otherHold(token, 8);
+      otherRan = true;
+    });
+    // The other thread may not be waiting yet: each call lets it run once it is.
+    while (!otherRan) EXPECT_EQ(host_.enter(kEngineVector, 1), std::nullopt);
+    EXPECT_EQ(currentThreadId(), 7u);
+    other.join();
+  }
+  host_.yieldAtCallsOf(std::nullopt);
 }
 
 }  // namespace
