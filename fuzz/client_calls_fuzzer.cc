@@ -15,6 +15,7 @@
 // are the ones the client holds, and no pool or service saw misuse. After the
 // last Release and the close nothing is left: no host block, table handle,
 // loaded format, client block, wrapped object or type-information reference.
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@
 #include "standin/dual_runtime.h"
 #include "standin/format_service.h"
 #include "standin/host_context.h"
+#include "standin/sibling_modules.h"
 #include "standin/stand_in_host.h"
 #include "standin/table_engine.h"
 
@@ -1169,6 +1171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!process.library.allReleased()) fail("type information references left after close");
   SetErrorInfo(0, nullptr);
   process.ctx.clearError();
+  host.siblings().clear();  // the notices of this input's teardown, kept bounded
   return 0;
 }
 
