@@ -15,9 +15,10 @@ constexpr LCID kEnglishLanguage = 9;
 
 constexpr int kGetTypeInfoSlot = 4;
 
+// A client may pass none for the id; that is no IID_NULL either.
 bool isNullIid(const Guid* iid) {
   static constexpr Guid kNullIid{};
-  return sameGuid(*iid, kNullIid);
+  return iid != nullptr && sameGuid(*iid, kNullIid);
 }
 
 const GUID& asGuid(const Guid& guid) { return reinterpret_cast<const GUID&>(guid); }

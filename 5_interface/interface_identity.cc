@@ -58,6 +58,8 @@ ULONG STDMETHODCALLTYPE clientRelease(InterfaceObject* self) {
 }
 
 HRESULT STDMETHODCALLTYPE clientInterfaceSupportsErrorInfo(InterfaceObject*, const Guid* iid) {
+  // A none id, which a client may pass, names neither interface.
+  if (iid == nullptr) return S_FALSE;
   return sameGuid(*iid, IYO_V1M0_IID) || sameGuid(*iid, IYO_V1M1_IID) ? S_OK : S_FALSE;
 }
 

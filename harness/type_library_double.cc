@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "1_host/class_ids.h"
+#include "1_host/interface_object.h"
 #include "4_binding/method_descriptions.h"
 
 namespace qor::harness {
@@ -190,14 +191,15 @@ struct SlotCaller;
 template <size_t kNumber, size_t... I>
 struct SlotCaller<kNumber, std::index_sequence<I...>> {
   static constexpr const MethodDescription& kMethod = *catalog::kMethods[kNumber];
+  // The slot's own type: the interface object first.
   using Slot = HRESULT(STDMETHODCALLTYPE*)(
-      void*, typename ClientParameterOf<kMethod.parameters[I].type>::type...);
+      InterfaceObject*, typename ClientParameterOf<kMethod.parameters[I].type>::type...);
 
   static HRESULT call(void* instance, SlotArgument* arguments) {
     (void)arguments;
     const AnySlot* table = *static_cast<const AnySlot* const*>(instance);
     auto slot = reinterpret_cast<Slot>(table[clientSlot(kMethod)]);
-    return slot(instance, slotValue<kMethod.parameters[I].type>(arguments[I])...);
+    return slot(static_cast<InterfaceObject*>(instance), slotValue<kMethod.parameters[I].type>(arguments[I])...);
   }
 };
 

@@ -168,10 +168,12 @@ int32_t ClientInterfaces::queryInterface(ComponentManager* manager, const Guid* 
                                          int32_t* found) {
   std::lock_guard<std::mutex> hold(mutex_);
   auto known = managers_.find(manager);
-  if (known == managers_.end() || iid == nullptr || out == nullptr || found == nullptr) {
-    host_.recordServiceMisuse("queryInterface with an unknown manager or a none argument");
+  if (known == managers_.end() || found == nullptr) {
+    host_.recordServiceMisuse("queryInterface with an unknown manager or a none found flag");
     return kInterfaceMisuse;
   }
+  // The id and the variable are the client's, passed on as it gave them.
+  if (iid == nullptr || out == nullptr) return kClientNoneReference;
   void* object = nullptr;
   int32_t status = objectFor(known->second, *iid, &object);
   if (status != 0) return status;

@@ -12,7 +12,9 @@
 // - Which object an id gets: every id of the interface table that has a
 //   function table its own object (V1M0 and V1M1: link type 1;
 //   ISupportErrorInfo: link type 4); IUnknown and IDispatch the V1M1 object.
-//   Any other id is not found: status 0, found 0, *out none.
+//   Any other id is not found: status 0, found 0, *out none. A client's none
+//   id or none variable is answered with E_POINTER as the status (which
+//   finishCall hands the client) and nothing else.
 // - One object per id per manager, made at the first request with link count
 //   1; a later request adds 1 to the count with an interlocked
 //   compare-exchange, which never raises a count that has reached 0: such an
@@ -54,6 +56,9 @@ constexpr int kCallBlockReleaseEntry = 1;
 // (no "CREF", no class object or no interface table), or a link given to
 // linkReleased is not one of this store's live links or still counted.
 constexpr int32_t kInterfaceMisuse = static_cast<int32_t>(0x8001F960);
+// queryInterface for a client that passed a none interface id or a none
+// variable for the interface: E_POINTER.
+constexpr int32_t kClientNoneReference = static_cast<int32_t>(0x80004003);
 
 class ClientInterfaces {
  public:

@@ -146,6 +146,15 @@ std::vector<void*> DualRuntimeHost::wrappedObjects() const {
   return wrapped_;
 }
 
+void DualRuntimeHost::forgetRecords() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  hookCalls_.clear();
+  finished_.clear();
+  releasedLinks_.clear();
+  queried_.clear();
+  wrapped_.clear();
+}
+
 void DualRuntimeHost::recordHook(Hook hook, HostWorkItem* item, CallScratch* scratch,
                                  int32_t token, bool scratchAsExpected) {
   std::lock_guard<std::mutex> hold(mutex_);

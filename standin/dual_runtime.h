@@ -104,6 +104,10 @@ class DualRuntimeHost {
   std::vector<Guid> queriedInterfaces() const;
   // Object interfaces given to wrapObject, in order.
   std::vector<void*> wrappedObjects() const;
+  // Forgets the hook calls, finished calls, released links, queried ids and
+  // wrapped objects recorded so far, so that a runtime serving many calls
+  // keeps its records bounded.
+  void forgetRecords();
 
   // A non-zero status makes the service answer it and do nothing else.
   void setQueryInterfaceResult(int32_t status) { queryInterfaceResult_ = status; }

@@ -84,7 +84,7 @@ qor_build() {
 # qor_fuzz_run TARGET ARGS...: runs a fuzz target of the fuzz build over a
 # scratch copy of its corpus (the committed seeds stay as they are); inputs
 # that fail are kept in build/fuzz/artifacts/TARGET/.
-qor_fuzz_targets=(table_file_fuzzer dataset_methods_fuzzer)
+qor_fuzz_targets=(table_file_fuzzer dataset_methods_fuzzer client_calls_fuzzer)
 qor_fuzz_run() {
   local target=$1; shift
   local scratch; scratch=$(mktemp -d)

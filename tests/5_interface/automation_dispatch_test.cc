@@ -300,14 +300,24 @@ class AutomationDispatchTest : public InterfaceFixture {
   }
   HRESULT getIDsOfNames(InterfaceObject& o, const Guid& iid, std::vector<const char16_t*> names,
                         LCID lcid, DISPID* ids) {
+    return getIDsOfNames(o, &iid, std::move(names), lcid, ids);
+  }
+  // iid may be none, as a client may pass it.
+  HRESULT getIDsOfNames(InterfaceObject& o, const Guid* iid, std::vector<const char16_t*> names,
+                        LCID lcid, DISPID* ids) {
     return slot<GetIDsOfNamesSlot>(o, kGetIDsOfNamesSlot)(
-        &o, &iid, const_cast<LPOLESTR*>(reinterpret_cast<const OLECHAR* const*>(names.data())),
+        &o, iid, const_cast<LPOLESTR*>(reinterpret_cast<const OLECHAR* const*>(names.data())),
         static_cast<UINT>(names.size()), lcid, ids);
   }
   HRESULT invoke(InterfaceObject& o, DISPID member, const Guid& iid, LCID lcid, WORD flags,
                  DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception = nullptr,
                  UINT* argumentError = nullptr) {
-    return slot<InvokeSlot>(o, kInvokeSlot)(&o, member, &iid, lcid, flags, parameters, result,
+    return invoke(o, member, &iid, lcid, flags, parameters, result, exception, argumentError);
+  }
+  HRESULT invoke(InterfaceObject& o, DISPID member, const Guid* iid, LCID lcid, WORD flags,
+                 DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception = nullptr,
+                 UINT* argumentError = nullptr) {
+    return slot<InvokeSlot>(o, kInvokeSlot)(&o, member, iid, lcid, flags, parameters, result,
                                             exception, argumentError);
   }
 
@@ -532,6 +542,7 @@ struct RefusalCase {
 // What GetIDsOfNames and Invoke refuse before they reach the type information.
 const RefusalCase kRefusals[] = {
     {"interface id", &kDispatchIid, kNeutral, true, kUnknownInterface},
+    {"none for the interface id", nullptr, kNeutral, true, kUnknownInterface},
     {"German locale", &kNullIid, kGerman, true, kUnknownLcid},
     {"library not registered", &kNullIid, kEnglishUs, false, kLibraryNotRegistered},
 };
@@ -543,7 +554,7 @@ TEST_F(AutomationDispatchTest, GetIDsOfNamesRefusalsLeaveTheIdsAlone) {
       if (!c.registered) unregisterLibraries();
       InterfaceObject& o = object(face);
       DISPID id = 555;
-      EXPECT_EQ(getIDsOfNames(o, *c.iid, {u"Name"}, c.lcid, &id), c.result);
+      EXPECT_EQ(getIDsOfNames(o, c.iid, {u"Name"}, c.lcid, &id), c.result);
       EXPECT_EQ(id, 555);
       EXPECT_EQ(o.cachedTypeInfo, nullptr);
       expectNothingLoaded();
@@ -615,7 +626,7 @@ TEST_F(AutomationDispatchTest, InvokeRefusedBeforeTheDispatchKeepsTheErrorInform
       IErrorInfo* earlier = leaveErrorObject();
       DISPPARAMS none{nullptr, nullptr, 0, 0};
       VARIANT result = variantOf(VT_EMPTY);
-      EXPECT_EQ(invoke(o, 19, *c.iid, c.lcid, DISPATCH_PROPERTYGET, &none, &result), c.result);
+      EXPECT_EQ(invoke(o, 19, c.iid, c.lcid, DISPATCH_PROPERTYGET, &none, &result), c.result);
       EXPECT_EQ(V_VT(&result), VT_EMPTY);
       EXPECT_TRUE(SlotRecorder::calls().empty());
       expectNothingLoaded();

@@ -183,6 +183,12 @@ TEST_F(InterfaceIdentityTest, InterfaceSupportsErrorInfoAnswersForTheTwoCustomId
                 supportCase.expected);
     }
   }
+  // A client may pass none for the id: it names neither interface.
+  for (InterfaceObject* object : objects) {
+    EXPECT_EQ(slot<SupportsErrorInfoSlot>(Face::kSupportErrorInfo, kSupportsErrorInfoSlot)(
+                  object, nullptr),
+              S_FALSE);
+  }
   EXPECT_TRUE(reports_.empty()) << "no checks are made";
   EXPECT_TRUE(runtime().log().empty());
 }

@@ -284,6 +284,27 @@ TEST_F(ClientCallsTest, QueryInterfaceAnswersEveryInterfaceOfTheComponent) {
   EXPECT_EQ(other, nullptr);
 }
 
+// None where a client passes an id or a variable: an answer, never a crash,
+// and nothing handed out.
+TEST_F(ClientCallsTest, NoneIdsAndVariablesOfAClientAreAnswered) {
+  using QuerySlot = HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, void**);
+  auto query = harness::slotFunction<QuerySlot>(v1m1_, 0);
+  void* out = nullptr;
+  EXPECT_EQ(query(v1m1_, nullptr, &out), E_POINTER);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(query(v1m1_, &asGuid(IYO_V1M0_IID), nullptr), E_POINTER);
+  EXPECT_EQ(runtime_->interfaces().liveObjects(), 1) << "no V1M0 object was made";
+  SetErrorInfo(0, nullptr);
+
+  using NamesSlot = HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, LPOLESTR*, UINT, LCID, DISPID*);
+  const OLECHAR* names[] = {u"Name"};
+  DISPID member = 555;
+  EXPECT_EQ(harness::slotFunction<NamesSlot>(v1m1_, 5)(
+                v1m1_, nullptr, const_cast<LPOLESTR*>(names), 1, 0x409, &member),
+            DISP_E_UNKNOWNINTERFACE);
+  EXPECT_EQ(member, 555);
+}
+
 TEST_F(ClientCallsTest, ALateBoundCallByNameEndsInTheSameSlot) {
   harness::TypeLibraryDouble library;
   harness::TypeLibraryRegistration registration(library, 0);

@@ -313,6 +313,32 @@ TEST_F(ClientInterfacesTest, IdWithoutFunctionTableIsNotFound) {
   release(first);
 }
 
+// A client may pass none for the id or for its variable; the module passes
+// both on untouched. That is the client's mistake, answered, not a misuse.
+TEST_F(ClientInterfacesTest, NoneIdOrVariableOfTheClientIsAnsweredWithEPointer) {
+  InterfaceObject* first = offer();
+  ComponentManager* manager = first->pIfaceLink->pCompMgr;
+  void* variable = this;
+  struct Case {
+    const char* what;
+    const Guid* iid;
+    void** out;
+  };
+  for (const Case& c : {Case{"none id", nullptr, &variable}, Case{"none variable", &kV1M0, nullptr},
+                        Case{"both none", nullptr, nullptr}}) {
+    int32_t found = -1;
+    EXPECT_EQ(record()->queryInterface(record(), manager, c.iid, c.out, &found),
+              static_cast<int32_t>(E_POINTER))
+        << c.what;
+    EXPECT_EQ(found, -1) << c.what;
+    EXPECT_EQ(variable, this) << c.what;
+    EXPECT_TRUE(takeServiceMisuse().empty()) << c.what;
+    EXPECT_EQ(interfaces().liveObjects(), 1) << c.what;
+    EXPECT_EQ(first->pIfaceLink->refcnt, 1u) << c.what;
+  }
+  release(first);
+}
+
 TEST_F(ClientInterfacesTest, NewObjectWithoutStorageIsNoStorageAndNothingMade) {
   InterfaceObject* first = offer();
   test::AllocationSweep sweep;

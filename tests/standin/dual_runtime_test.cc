@@ -307,6 +307,34 @@ TEST_F(DualRuntimeTest, WrapObjectHandsOutACountedUnknown) {
   EXPECT_EQ(runtime_.wrappedObjects(), std::vector<void*>{&objectInterface});
 }
 
+// A runtime that serves many calls forgets what it recorded, and records
+// afresh from then on.
+TEST_F(DualRuntimeTest, ForgottenRecordsStartAfresh) {
+  CallBlock block{};
+  HostWorkItem item = workItem(&block);
+  record()->enterCall(&item);
+  int objectInterface = 0;
+  void* client = nullptr;
+  ASSERT_EQ(record()->wrapObject(record(), call(), &objectInterface, &client), 0);
+  static_cast<IUnknown*>(client)->Release();
+  CallContext frame;
+  ASSERT_EQ(initContext(record(), &frame), 0);
+  record()->finishCall(&frame, 0);
+  ASSERT_FALSE(runtime_.hookCalls().empty());
+  ASSERT_FALSE(runtime_.finishedCalls().empty());
+
+  runtime_.forgetRecords();
+  EXPECT_TRUE(runtime_.hookCalls().empty());
+  EXPECT_TRUE(runtime_.finishedCalls().empty());
+  EXPECT_TRUE(runtime_.wrappedObjects().empty());
+  EXPECT_TRUE(runtime_.queriedInterfaces().empty());
+  EXPECT_TRUE(runtime_.releasedLinks().empty());
+
+  record()->leaveCall(&item);
+  ASSERT_EQ(runtime_.hookCalls().size(), 1u);
+  EXPECT_EQ(runtime_.hookCalls()[0].hook, DualRuntimeHost::Hook::kLeaveCall);
+}
+
 TEST_F(DualRuntimeTest, ChosenStatusesAreAnsweredInsteadOfTheService) {
   runtime_.setWrapObjectResult(static_cast<int32_t>(0x8001F9AA));
   void* client = nullptr;
