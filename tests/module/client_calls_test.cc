@@ -23,7 +23,7 @@
 #include "standin/dual_runtime.h"
 #include "standin/finish_call.h"
 #include "tests/support/dataset_fixture.h"
-#include "tests/support/platform_blocks.h"
+#include "tests/support/platform_probes.h"
 
 namespace qor::test {
 namespace {
@@ -72,9 +72,7 @@ class ClientCallsTest : public DataSetFixture {
     runtime_.reset();
     SetErrorInfo(0, nullptr);
     DataSetFixture::TearDown();
-    if (blocksBefore_) {
-      EXPECT_EQ(platformLiveBlocks(), blocksBefore_) << "client strings or arrays left over";
-    }
+    EXPECT_EQ(platformLiveBlocks(), blocksBefore_) << "client strings or arrays left over";
   }
 
   void* v1m0() {
@@ -85,7 +83,7 @@ class ClientCallsTest : public DataSetFixture {
   }
 
   std::unique_ptr<standin::DualRuntimeHost> runtime_;
-  std::optional<LONG> blocksBefore_;
+  LONG blocksBefore_ = 0;
   void* v1m1_ = nullptr;
   void* v1m0_ = nullptr;
 };
