@@ -11,7 +11,8 @@ namespace qor::harness {
 // The source of the program's module.
 standin::ModuleSource moduleSource();
 
-// Where the build put the module library (qor_harness_loaded only).
+// Where the build put the module library, as this program names it
+// (qor_harness_loaded only).
 const char* moduleLibraryPath();
 
 }  // namespace qor::harness

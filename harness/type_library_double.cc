@@ -12,8 +12,6 @@ namespace qor::harness {
 
 namespace {
 
-const GUID& asGuid(const Guid& guid) { return reinterpret_cast<const GUID&>(guid); }
-
 Guid fromGuid(REFGUID guid) {
   Guid copy;
   std::memcpy(&copy, &guid, sizeof copy);
@@ -66,7 +64,8 @@ void* referenceOf(const VARIANT* source, VARTYPE type) {
 
 HRESULT coerce(const VARIANT* source, VARTYPE type, SlotArgument& argument) {
   VariantInit(&argument.coerced);
-  return VariantChangeType(&argument.coerced, source, 0, type);
+  // Windows' headers declare the source writable; it is only read.
+  return VariantChangeType(&argument.coerced, const_cast<VARIANT*>(source), 0, type);
 }
 
 // Converts one DISPPARAMS entry into the argument of parameter's client type.
@@ -398,7 +397,14 @@ HRESULT TypeLibraryDouble::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** ppTinfo) 
   return S_OK;
 }
 
+#if !defined(_WIN32)
 // --- TypeLibraryRegistration ---
+
+namespace {
+
+const GUID& asGuid(const Guid& guid) { return reinterpret_cast<const GUID&>(guid); }
+
+}  // namespace
 
 TypeLibraryRegistration::TypeLibraryRegistration(ITypeLib& library, LCID lcid)
     : lcid_(lcid),
@@ -411,5 +417,6 @@ TypeLibraryRegistration::~TypeLibraryRegistration() {
                          kTypeLibraryMinorVersion, lcid_);
   }
 }
+#endif
 
 }  // namespace qor::harness

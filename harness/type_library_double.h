@@ -148,8 +148,10 @@ class TypeLibraryDouble final : public ITypeLib {
   std::vector<Omission> omitted_;
 };
 
+#if !defined(_WIN32)
 // Registers a library as the DataSet's type library, version 1.1, for one
-// locale while it lives.
+// locale while it lives (in the Linux platform library's registry; Windows
+// registers type library files only).
 class TypeLibraryRegistration {
  public:
   TypeLibraryRegistration(ITypeLib& library, LCID lcid);
@@ -164,5 +166,6 @@ class TypeLibraryRegistration {
   LCID lcid_;
   HRESULT result_;
 };
+#endif
 
 }  // namespace qor::harness

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #ifdef QOR_STANDIN_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -39,6 +42,24 @@ using BlockHeader = CountedPool::BlockHeader;
 // Byte a plain (not cleared) block starts with, so that reading storage
 // nobody wrote shows up in tests.
 constexpr unsigned char kUnwrittenByte = 0xCB;
+
+// Storage for a header and its block, aligned as the header. The Windows C
+// runtime has no aligned_alloc; its aligned blocks have their own free.
+void* allocateAligned(size_t alignment, size_t bytes) {
+#if defined(_WIN32)
+  return _aligned_malloc(bytes, alignment);
+#else
+  return std::aligned_alloc(alignment, bytes);
+#endif
+}
+
+void freeAligned(void* storage) {
+#if defined(_WIN32)
+  _aligned_free(storage);
+#else
+  std::free(storage);
+#endif
+}
 constexpr uint32_t kLiveSeal = 0x4C495645;      // "LIVE"
 constexpr uint32_t kReleasedSeal = 0x46524545;  // "FREE"
 
@@ -197,7 +218,7 @@ CountedPool::~CountedPool() {
   for (BlockHeader* header = made_; header != nullptr;) {
     BlockHeader* next = header->nextMade;
     unpoison(header, sizeof *header + sizeClassOf(header->size).capacity + kGuardAfter);
-    std::free(header);
+    freeAligned(header);
     header = next;
   }
 }
@@ -291,7 +312,7 @@ void* CountedPool::allocate(int32_t size, int32_t flags) {
       poolFailure(name_, "a released block's header was overwritten");
   } else {
     size_t bytes = sizeof(BlockHeader) + sizeClass.capacity + kGuardAfter;
-    header = static_cast<BlockHeader*>(std::aligned_alloc(alignof(BlockHeader), bytes));
+    header = static_cast<BlockHeader*>(allocateAligned(alignof(BlockHeader), bytes));
     if (header == nullptr) return nullptr;
     header->pool = this;
     header->nextMade = made_;

@@ -8,17 +8,20 @@ namespace qor::standin {
 
 namespace {
 
+// Text in the platform's automation characters (16-bit on both platforms).
+using OleText = std::basic_string<OLECHAR>;
+
 bool isFailure(int32_t code) { return code < 0; }
 
 // ISO-8859-1 bytes are the first 256 code points, so widening is a copy.
-std::u16string widened(const char* text) {
-  std::u16string wide;
+OleText widened(const char* text) {
+  OleText wide;
   if (text == nullptr) return wide;
   for (const char* c = text; *c != '\0'; ++c) wide.push_back(static_cast<unsigned char>(*c));
   return wide;
 }
 
-std::u16string codeDescription(int32_t code) {
+OleText codeDescription(int32_t code) {
   char text[64];
   std::snprintf(text, sizeof text, "The call failed with status 0x%08X.",
                 static_cast<unsigned>(code));
@@ -27,11 +30,11 @@ std::u16string codeDescription(int32_t code) {
 
 // Makes an error object and sets it for the thread; false when the object
 // could not be made or filled (the thread's error information is then cleared).
-bool setThreadError(const GUID& guid, const std::u16string& description) {
+bool setThreadError(const GUID& guid, const OleText& description) {
   ICreateErrorInfo* create = nullptr;
   if (CreateErrorInfo(&create) != S_OK || create == nullptr) return false;
-  std::u16string source = kErrorSource;
-  std::u16string text = description;
+  OleText source = kErrorSource;
+  OleText text = description;
   bool filled = create->SetGUID(guid) == S_OK && create->SetSource(source.data()) == S_OK &&
                 create->SetDescription(text.data()) == S_OK;
   IErrorInfo* error = nullptr;

@@ -35,7 +35,7 @@ constexpr int32_t kStatusWorkItemGivenUp = 1;
 // RPC_E_CALL_CANCELED: the call's work item was given up by the dispatcher.
 constexpr HRESULT kCallCanceled = static_cast<HRESULT>(0x80010002);
 // The source of every error object made here.
-constexpr const OLECHAR* kErrorSource = u"QORYHR2.DataSet";
+constexpr const OLECHAR* kErrorSource = OLESTR("QORYHR2.DataSet");
 
 // The HRESULT of status (the table above), without touching the thread's
 // error information.

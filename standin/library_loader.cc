@@ -1,11 +1,34 @@
 #include "standin/library_loader.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace qor::standin {
+
+#if defined(_WIN32)
+
+LoadedLibrary::LoadedLibrary(const std::string& path)
+    : handle_(reinterpret_cast<void*>(LoadLibraryA(path.c_str()))) {
+  if (handle_ == nullptr) {
+    std::fprintf(stderr, "stand-in host: cannot load %s: error %lu\n", path.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+    std::abort();
+  }
+}
+
+LoadedLibrary::~LoadedLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+
+void* LoadedLibrary::symbol(const char* name) const {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+#else
 
 LoadedLibrary::LoadedLibrary(const std::string& path)
     : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
@@ -18,5 +41,7 @@ LoadedLibrary::LoadedLibrary(const std::string& path)
 LoadedLibrary::~LoadedLibrary() { dlclose(handle_); }
 
 void* LoadedLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
+
+#endif
 
 }  // namespace qor::standin

@@ -1,6 +1,6 @@
 #pragma once
-// The one place the stand-in host meets the platform's library loader
-// (dlopen here; a LoadLibrary version belongs in this file too).
+// The one place the stand-in host meets the platform's library loader:
+// dlopen on Linux, LoadLibrary on Windows.
 #include <string>
 
 namespace qor::standin {

@@ -20,12 +20,13 @@
 #include "4_binding/method_descriptions.h"
 #include "harness/client_calls.h"
 #include "harness/client_values.h"
-#include "harness/type_library_double.h"
+#include "harness/registered_type_library.h"
 #include "platform/automation.h"
 #include "standin/dual_runtime.h"
 #include "standin/finish_call.h"
 #include "standin/table_engine.h"
 #include "tests/support/dataset_fixture.h"
+#include "tests/support/platform_probes.h"
 
 namespace qor::test {
 namespace {
@@ -46,6 +47,10 @@ class ClientCallsTest : public DataSetFixture {
  protected:
   void SetUp() override {
     DataSetFixture::SetUp();
+    // Registered before the count of client blocks is taken: the registration
+    // is the process's, as an installer's is, and outlives each test.
+    ASSERT_TRUE(harness::registerClientTypeLibrary());
+    blocksBefore_ = platformLiveBlocks();
     harness::OpenSpec spec;
     spec.openMode = kModeUpdate;
     spec.trimCharacterValues = true;
@@ -70,7 +75,7 @@ class ClientCallsTest : public DataSetFixture {
     runtime_.reset();
     SetErrorInfo(0, nullptr);
     DataSetFixture::TearDown();
-    EXPECT_EQ(qorPlatformLiveBlocks(), 0) << "client strings or arrays left over";
+    EXPECT_EQ(platformLiveBlocks(), blocksBefore_) << "client strings or arrays left over";
   }
 
   void* v1m0() {
@@ -81,6 +86,7 @@ class ClientCallsTest : public DataSetFixture {
   }
 
   std::unique_ptr<standin::DualRuntimeHost> runtime_;
+  LONG blocksBefore_ = 0;
   void* v1m1_ = nullptr;
   void* v1m0_ = nullptr;
 };
@@ -306,11 +312,8 @@ TEST_F(ClientCallsTest, NoneIdsAndVariablesOfAClientAreAnswered) {
 }
 
 TEST_F(ClientCallsTest, ALateBoundCallByNameEndsInTheSameSlot) {
-  harness::TypeLibraryDouble library;
-  harness::TypeLibraryRegistration registration(library, 0);
-  ASSERT_EQ(registration.result(), S_OK);
   DISPID member = 0;
-  ASSERT_EQ(harness::clientGetIDOfName(v1m1_, u"Name", 0x409, &member), S_OK);
+  ASSERT_EQ(harness::clientGetIDOfName(v1m1_, OLESTR("Name"), 0x409, &member), S_OK);
   EXPECT_EQ(member, catalog::kNameGet.interfaceMember);
   DISPPARAMS none{};
   VARIANT result;

@@ -1,7 +1,9 @@
 // The shipped library file, loaded as the host loads it: its exports, its
 // mcn_main, and the program that tests it holding no other copy.
-#include <elf.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <elf.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -20,6 +22,7 @@ namespace {
 
 using ModuleEntryTest = HostFixture;
 
+#if !defined(_WIN32)
 // The names of the defined symbols of an ELF file's symbol tables of one
 // type: the global and weak ones of SHT_DYNSYM (what `nm -D --defined-only`
 // lists), every one of SHT_SYMTAB (what `nm --defined-only` lists: the
@@ -56,9 +59,14 @@ std::vector<std::string> definedSymbolsOf(const char* path, uint32_t tableType) 
 }
 
 std::vector<std::string> exportsOf(const char* path) { return definedSymbolsOf(path, SHT_DYNSYM); }
+#endif
 
 TEST(ModuleExportsTest, TheLibraryExportsMcnMainOnly) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "reads ELF symbol tables; the DLL's exports are checked by windows_tests";
+#else
   EXPECT_EQ(exportsOf(harness::moduleLibraryPath()), std::vector<std::string>{"mcn_main"});
+#endif
 }
 
 TEST_F(ModuleEntryTest, AnswersTheImageInformationAndCallsNoHostService) {
@@ -95,6 +103,9 @@ TEST(ModuleTestsProgramTest, LoadsTheLibraryAndLinksNoCopyOfTheModule) {
   const standin::ModuleSource source = harness::moduleSource();
   EXPECT_TRUE(source.isLibrary());
   EXPECT_EQ(source.name(), harness::moduleLibraryPath());
+#if defined(_WIN32)
+  GTEST_SKIP() << "reads the program's own ELF symbol table";
+#else
   const std::vector<std::string> symbols = definedSymbolsOf("/proc/self/exe", SHT_SYMTAB);
   ASSERT_FALSE(symbols.empty()) << "the program's symbol table";
   for (const std::string& symbol : symbols) {
@@ -103,6 +114,7 @@ TEST(ModuleTestsProgramTest, LoadsTheLibraryAndLinksNoCopyOfTheModule) {
       EXPECT_EQ(symbol.find(moduleEntry), std::string::npos) << symbol;
     }
   }
+#endif
 }
 
 }  // namespace

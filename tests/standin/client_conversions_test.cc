@@ -13,9 +13,13 @@
 #include "standin/host_context.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/ole_text.h"
+#include "tests/support/platform_probes.h"
 
 namespace qor::standin {
 namespace {
+
+using test::OleText;
 
 // What a conversion leaves in an output it must not touch.
 ContextArray* const kUntouchedArray = reinterpret_cast<ContextArray*>(uintptr_t{0x5A5A5A50});
@@ -23,7 +27,7 @@ SAFEARRAY* const kUntouchedClientArray = reinterpret_cast<SAFEARRAY*>(uintptr_t{
 BSTR const kUntouchedBstr = reinterpret_cast<BSTR>(uintptr_t{0x5A5A5A70});
 char* const kUntouchedText = reinterpret_cast<char*>(uintptr_t{0x5A5A5A80});
 
-std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+OleText widened(const std::string& ascii) { return OleText(ascii.begin(), ascii.end()); }
 
 // Values of element k of a test array, as the client has them and as the
 // internal array must hold them. Texts cycle through a Latin-1 letter, an
@@ -36,12 +40,12 @@ double doubleValue(int k) {
   if (k == 2) return hostDotMissingValue();
   return k * 1.5 - 3.25;
 }
-std::optional<std::u16string> clientText(int k) {
+std::optional<OleText> clientText(int k) {
   switch (k % 4) {
-    case 0: return u"caf\u00e9 " + u16(std::to_string(k));
+    case 0: return OLESTR("caf\u00e9 ") + widened(std::to_string(k));
     case 1: return std::nullopt;
-    case 2: return u"";
-    default: return std::u16string(u"\u00ff\u0001z");
+    case 2: return OLESTR("");
+    default: return OleText(OLESTR("\u00ff\u0001z"));
   }
 }
 std::optional<std::string> internalText(int k) {
@@ -60,17 +64,17 @@ int presentTexts(int count) {
 
 bool sameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::u16string bstrText(BSTR text) { return std::u16string(text, SysStringLen(text)); }
+OleText bstrText(BSTR text) { return OleText(text, SysStringLen(text)); }
 
 class ClientConversionsTest : public test::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    platformBlocksBefore_ = qorPlatformLiveBlocks();
+    platformBlocksBefore_ = test::platformLiveBlocks();
   }
   void TearDown() override {
-    qorPlatformPlanAllocationFailure(0);
-    EXPECT_EQ(qorPlatformLiveBlocks(), platformBlocksBefore_) << "client arrays or strings left";
+    test::planPlatformAllocationFailure(0);
+    EXPECT_EQ(test::platformLiveBlocks(), platformBlocksBefore_) << "client arrays or strings left";
     HostFixture::TearDown();
   }
 
@@ -109,7 +113,7 @@ class ClientConversionsTest : public test::HostFixture {
       case kIntElements: *static_cast<LONG*>(slot) = intValue(k); break;
       case kDoubleElements: *static_cast<double*>(slot) = doubleValue(k); break;
       case kTextElements: {
-        std::optional<std::u16string> text = clientText(k);
+        std::optional<OleText> text = clientText(k);
         *static_cast<BSTR*>(slot) = text ? SysAllocString(text->c_str()) : nullptr;
         break;
       }
@@ -150,7 +154,7 @@ class ClientConversionsTest : public test::HostFixture {
         break;
       case kTextElements: {
         BSTR text = *static_cast<const BSTR*>(slot);
-        std::optional<std::u16string> expected = clientText(k);
+        std::optional<OleText> expected = clientText(k);
         ASSERT_EQ(text != nullptr, expected.has_value());
         if (text != nullptr) {
           EXPECT_EQ(bstrText(text), *expected);
@@ -191,11 +195,11 @@ int64_t runPlatformSweep(const std::function<void()>& arrange, const std::functi
                          const std::function<void()>& dispose) {
   for (ULONG n = 1; n < 1000; ++n) {
     arrange();
-    LONG before = qorPlatformLiveBlocks();
-    qorPlatformPlanAllocationFailure(n);
+    LONG before = test::platformLiveBlocks();
+    test::planPlatformAllocationFailure(n);
     act();
-    bool reached = qorPlatformAllocationFailureReached() != FALSE;
-    qorPlatformPlanAllocationFailure(0);
+    bool reached = test::platformAllocationFailureReached();
+    test::planPlatformAllocationFailure(0);
     if (!reached) {
       dispose();
       return n - 1;
@@ -344,11 +348,11 @@ TEST_F(ClientConversionsTest, ArraysOfTheCallServicesGoToTheClientAndAreFreed) {
          [&] { return ctx_.textMatrix(2, 3, {"a", std::nullopt, "c", "d", "\xe9", ""}); },
          [&](SAFEARRAY* a) {
            expectClientShape(a, VT_BSTR, 2, 2, 3);
-           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 0, 0))), u"a");
+           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 0, 0))), OLESTR("a"));
            EXPECT_EQ(*static_cast<BSTR*>(element(a, 0, 1)), nullptr);
-           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 0, 2))), u"c");
-           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 1, 0))), u"d");
-           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 1, 1))), u"\u00e9");
+           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 0, 2))), OLESTR("c"));
+           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 1, 0))), OLESTR("d"));
+           EXPECT_EQ(bstrText(*static_cast<BSTR*>(element(a, 1, 1))), OLESTR("\u00e9"));
            BSTR empty = *static_cast<BSTR*>(element(a, 1, 2));
            ASSERT_NE(empty, nullptr) << "an empty text is not an absent one";
            EXPECT_EQ(SysStringLen(empty), 0u);
@@ -371,7 +375,7 @@ TEST_F(ClientConversionsTest, ArraysOfTheCallServicesGoToTheClientAndAreFreed) {
         {"texts", 1, kTextElements, [&] { return ctx_.texts({"x", std::nullopt}); },
          [&](SAFEARRAY* a) {
            expectClientShape(a, VT_BSTR, 1, 2, 1);
-           EXPECT_EQ(bstrText(static_cast<BSTR*>(a->pvData)[0]), u"x");
+           EXPECT_EQ(bstrText(static_cast<BSTR*>(a->pvData)[0]), OLESTR("x"));
            EXPECT_EQ(static_cast<BSTR*>(a->pvData)[1], nullptr);
          }},
         {"flags", 1, kFlagElements, [&] { return ctx_.bytes({0, 1, 255}); },
@@ -486,7 +490,7 @@ TEST_F(ClientConversionsTest, ClientArraysOfAnotherElementTypeOrDimensionCountAr
     SAFEARRAYBOUND bounds[3] = {{2, 0}, {2, 0}, {2, 0}};
     SAFEARRAY* input = SafeArrayCreate(r.clientType, r.clientDimensions, bounds);
     ASSERT_NE(input, nullptr);
-    if (r.clientType == VT_BSTR) static_cast<BSTR*>(input->pvData)[0] = SysAllocString(u"kept");
+    if (r.clientType == VT_BSTR) static_cast<BSTR*>(input->pvData)[0] = SysAllocString(OLESTR("kept"));
     ContextArray* internal = kUntouchedArray;
     EXPECT_EQ(arrayFromClient(call(), input, kArrayDescriptorTag,
                               descriptor(r.dimensions, r.code), 0, &internal),
@@ -556,7 +560,7 @@ TEST_F(ClientConversionsTest, NoneClientArraysAreRefusedAndNoneInternalArraysAre
             kConversionNoArray);
   EXPECT_EQ(internal, kUntouchedArray);
   EXPECT_EQ(arrayToClient(call(), kArrayDescriptorTag, descriptor(1, kIntElements), nullptr), 0);
-  EXPECT_EQ(qorPlatformLiveBlocks(), platformBlocksBefore_) << "no client array for an absent output";
+  EXPECT_EQ(test::platformLiveBlocks(), platformBlocksBefore_) << "no client array for an absent output";
   EXPECT_EQ(releaseInternalArray(call(), kArrayDescriptorTag, descriptor(2, kTextElements),
                                  nullptr),
             0);
@@ -601,18 +605,18 @@ TEST_F(ClientConversionsTest, InternalArraysThatDoNotFitTheirDescriptorAreMisuse
 
 TEST_F(ClientConversionsTest, ClientTextsNarrowToLatin1) {
   struct Narrowing {
-    std::u16string client;
+    OleText client;
     std::string internal;
   };
   const Narrowing cases[] = {
-      {u"abc", "abc"},
-      {u"", ""},
-      {u"caf\u00e9", "caf\xe9"},
-      {u"\u0001\u007f\u0080\u00ff", "\x01\x7f\x80\xff"},
-      {u"\u20ac5", "?5"},
-      {u"\u0100\u00ff", "?\xff"},
-      {u"\U0001F600!", "?" "?!"},
-      {std::u16string(u"a\0b", 3), "a"},
+      {OLESTR("abc"), "abc"},
+      {OLESTR(""), ""},
+      {OLESTR("caf\u00e9"), "caf\xe9"},
+      {OLESTR("\u0001\u007f\u0080\u00ff"), "\x01\x7f\x80\xff"},
+      {OLESTR("\u20ac5"), "?5"},
+      {OLESTR("\u0100\u00ff"), "?\xff"},
+      {OLESTR("\U0001F600!"), "?" "?!"},
+      {OleText(OLESTR("a\0b"), 3), "a"},
   };
   for (const Narrowing& n : cases) {
     SCOPED_TRACE(n.internal);
@@ -634,13 +638,13 @@ TEST_F(ClientConversionsTest, ClientTextsNarrowToLatin1) {
 TEST_F(ClientConversionsTest, InternalTextsWidenFromLatin1) {
   struct Widening {
     std::string internal;
-    std::u16string client;
+    OleText client;
   };
   const Widening cases[] = {
-      {"abc", u"abc"},
-      {"", u""},
-      {"caf\xe9", u"caf\u00e9"},
-      {"\x01\x7f\x80\xff", u"\u0001\u007f\u0080\u00ff"},
+      {"abc", OLESTR("abc")},
+      {"", OLESTR("")},
+      {"caf\xe9", OLESTR("caf\u00e9")},
+      {"\x01\x7f\x80\xff", OLESTR("\u0001\u007f\u0080\u00ff")},
   };
   for (const Widening& w : cases) {
     SCOPED_TRACE(w.internal);
@@ -656,19 +660,19 @@ TEST_F(ClientConversionsTest, InternalTextsWidenFromLatin1) {
 }
 
 TEST_F(ClientConversionsTest, Latin1LettersRoundTripAndOthersComeBackAsQuestionMarks) {
-  BSTR original = SysAllocString(u"\u00e9t\u00e9 \u20ac");
+  BSTR original = SysAllocString(OLESTR("\u00e9t\u00e9 \u20ac"));
   char* text = nullptr;
   ASSERT_EQ(textFromClient(call(), original, &text), 0);
   BSTR back = nullptr;
   ASSERT_EQ(textToClient(call(), text, &back), 0);
-  EXPECT_EQ(bstrText(back), u"\u00e9t\u00e9 ?");
+  EXPECT_EQ(bstrText(back), OLESTR("\u00e9t\u00e9 ?"));
   SysFreeString(back);
   SysFreeString(original);
   release(text);
 }
 
 TEST_F(ClientConversionsTest, TextsWithoutStorageAnswerNoStorageAndStoreNothing) {
-  BSTR client = SysAllocString(u"abc");
+  BSTR client = SysAllocString(OLESTR("abc"));
   host_.allocationPlan().failNth(1);
   char* text = kUntouchedText;
   EXPECT_EQ(textFromClient(call(), client, &text), kResultNoStorage);
@@ -676,6 +680,9 @@ TEST_F(ClientConversionsTest, TextsWithoutStorageAnswerNoStorageAndStoreNothing)
   host_.allocationPlan().clear();
   SysFreeString(client);
 
+  if (!test::platformHasProbes()) {
+    GTEST_SKIP() << "the system's automation runtime fails no allocation on request";
+  }
   int32_t status = 0;
   int64_t failures = runPlatformSweep(
       [] {},
@@ -686,7 +693,7 @@ TEST_F(ClientConversionsTest, TextsWithoutStorageAnswerNoStorageAndStoreNothing)
       [&](LONG before) {
         EXPECT_EQ(status, kResultNoStorage);
         EXPECT_EQ(client, kUntouchedBstr);
-        EXPECT_EQ(qorPlatformLiveBlocks(), before);
+        EXPECT_EQ(test::platformLiveBlocks(), before);
       },
       [&] {
         if (client != kUntouchedBstr) SysFreeString(client);
@@ -769,6 +776,9 @@ TEST_P(ArrayFailureSweepTest, ArrayFromClientWithoutPoolStorageStoresNothingAndL
 }
 
 TEST_P(ArrayFailureSweepTest, ArrayToClientWithoutPlatformStorageStoresNothingAndLeavesNothing) {
+  if (!test::platformHasProbes()) {
+    GTEST_SKIP() << "the system's automation runtime fails no allocation on request";
+  }
   const ShapeCase& c = GetParam();
   ctx_.setColumnMajor(c.columnMajor);
   ContextArray* internal = nullptr;
@@ -794,7 +804,7 @@ TEST_P(ArrayFailureSweepTest, ArrayToClientWithoutPlatformStorageStoresNothingAn
       [&](LONG before) {
         EXPECT_EQ(status, kResultNoStorage);
         EXPECT_EQ(internal->clientArray, nullptr);
-        EXPECT_EQ(qorPlatformLiveBlocks(), before);
+        EXPECT_EQ(test::platformLiveBlocks(), before);
       },
       dispose);
   int32_t count = c.rows * c.columns;
@@ -808,6 +818,9 @@ TEST_P(ArrayFailureSweepTest, ArrayToClientWithoutPlatformStorageStoresNothingAn
 }
 
 TEST_P(ArrayFailureSweepTest, EmptyClientArrayWithoutPlatformStorageStoresNothing) {
+  if (!test::platformHasProbes()) {
+    GTEST_SKIP() << "the system's automation runtime fails no allocation on request";
+  }
   const ShapeCase& c = GetParam();
   SAFEARRAY* empty = kUntouchedClientArray;
   int32_t status = 0;
@@ -821,7 +834,7 @@ TEST_P(ArrayFailureSweepTest, EmptyClientArrayWithoutPlatformStorageStoresNothin
       [&](LONG before) {
         EXPECT_EQ(status, kResultNoStorage);
         EXPECT_EQ(empty, kUntouchedClientArray);
-        EXPECT_EQ(qorPlatformLiveBlocks(), before);
+        EXPECT_EQ(test::platformLiveBlocks(), before);
       },
       [&] {
         if (empty != kUntouchedClientArray) SafeArrayDestroy(empty);

@@ -13,9 +13,12 @@
 #include "standin/client_conversions.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/ole_text.h"
 
 namespace qor::standin {
 namespace {
+
+using test::OleText;
 
 using SubmitWork = int32_t (*)(uint32_t, uint32_t, HostDispatcher*, HostWorkItem*);
 using AwaitWork = int32_t (*)(uint32_t, uint32_t, void*, int32_t);
@@ -90,7 +93,7 @@ TEST_F(DualRuntimeTest, ConversionsAnswerThroughTheRecord) {
   HostContext& ctx = ctx_;
   BSTR text = nullptr;
   ASSERT_EQ(record()->textToClient(ctx.get(), "abc", &text), 0);
-  EXPECT_EQ(std::u16string(text, SysStringLen(text)), u"abc");
+  EXPECT_EQ(OleText(text, SysStringLen(text)), OLESTR("abc"));
   char* back = nullptr;
   ASSERT_EQ(record()->textFromClient(ctx.get(), text, &back), 0);
   EXPECT_STREQ(back, "abc");
@@ -223,7 +226,7 @@ TEST_F(DualRuntimeTest, InitContextMakesAWorkingContextThatFinishCallEnds) {
   ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
   BSTR description = nullptr;
   info->GetDescription(&description);
-  EXPECT_EQ(std::u16string(description, SysStringLen(description)), u"ERROR: no");
+  EXPECT_EQ(OleText(description, SysStringLen(description)), OLESTR("ERROR: no"));
   SysFreeString(description);
   info->Release();
 }

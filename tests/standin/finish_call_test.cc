@@ -11,20 +11,24 @@
 #include "platform/automation.h"
 #include "tests/support/guid_bytes.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/ole_text.h"
+#include "tests/support/platform_probes.h"
 
 namespace qor::standin {
 namespace {
+
+using test::OleText;
 
 // The thread's error information as a client reads it.
 struct ClientError {
   bool present = false;
   GUID guid{};
-  std::u16string description;
-  std::u16string source;
+  OleText description;
+  OleText source;
 };
 
-std::u16string take(BSTR text) {
-  std::u16string copy = text != nullptr ? std::u16string(text, SysStringLen(text)) : u"";
+OleText take(BSTR text) {
+  OleText copy = text != nullptr ? OleText(text, SysStringLen(text)) : OLESTR("");
   SysFreeString(text);
   return copy;
 }
@@ -49,7 +53,7 @@ ClientError clientError() {
 void leaveStaleError() {
   ICreateErrorInfo* create = nullptr;
   ASSERT_EQ(CreateErrorInfo(&create), S_OK);
-  std::u16string text = u"stale";
+  OleText text = OLESTR("stale");
   create->SetDescription(text.data());
   IErrorInfo* info = nullptr;
   create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
@@ -142,8 +146,8 @@ TEST_F(FinishCallTest, ErrorWithTextReachesTheClientWithItsKindAndLatin1Text) {
   ClientError error = clientError();
   ASSERT_TRUE(error.present);
   EXPECT_EQ(bytesOf(error.guid), test::registryGuidBytes("{A007B4B4-0204-11D2-9FA6-0060970E77E9}"));
-  EXPECT_EQ(error.description, u"ERROR: caf\u00E9 closed.");
-  EXPECT_EQ(error.source, u"QORYHR2.DataSet");
+  EXPECT_EQ(error.description, OLESTR("ERROR: caf\u00E9 closed."));
+  EXPECT_EQ(error.source, OLESTR("QORYHR2.DataSet"));
   EXPECT_NE(call()->errorText, nullptr) << "reporting frees nothing; the call's end does";
 }
 
@@ -153,7 +157,7 @@ TEST_F(FinishCallTest, ErrorWithTextWhoseKindIsNoFailureCodeIsEFail) {
   EXPECT_EQ(reportStatus(call(), raw(kResultErrorText)), E_FAIL);
   ClientError error = clientError();
   ASSERT_TRUE(error.present);
-  EXPECT_EQ(error.description, u"ERROR: odd.");
+  EXPECT_EQ(error.description, OLESTR("ERROR: odd."));
 }
 
 TEST_F(FinishCallTest, ErrorWithTextWithoutKindOrTextStillReportsEFail) {
@@ -162,21 +166,24 @@ TEST_F(FinishCallTest, ErrorWithTextWithoutKindOrTextStillReportsEFail) {
   ClientError error = clientError();
   ASSERT_TRUE(error.present);
   EXPECT_EQ(bytesOf(error.guid), bytesOf(GUID_NULL));
-  EXPECT_EQ(error.description, u"");
+  EXPECT_EQ(error.description, OLESTR(""));
 }
 
 // The error object comes from the automation library: when it cannot be
 // made, the HRESULT is the same and no stale error is left for the client.
 TEST_F(FinishCallTest, ErrorObjectWithoutStorageKeepsTheHresultAndClearsTheThread) {
+  if (!test::platformHasProbes()) {
+    GTEST_SKIP() << "the system's automation runtime fails no allocation on request";
+  }
   methodError(&kFirstKind, "ERROR: x.");
   int failures = 0;
   for (ULONG nth = 1; nth < 50; ++nth) {
     leaveStaleError();
-    qorPlatformPlanAllocationFailure(nth);
-    LONG before = qorPlatformLiveBlocks();
+    test::planPlatformAllocationFailure(nth);
+    LONG before = test::platformLiveBlocks();
     HRESULT result = reportStatus(call(), raw(kResultErrorText));
-    bool reached = qorPlatformAllocationFailureReached();
-    qorPlatformPlanAllocationFailure(0);
+    bool reached = test::platformAllocationFailureReached();
+    test::planPlatformAllocationFailure(0);
     EXPECT_EQ(result, static_cast<HRESULT>(0x80047000)) << "allocation " << nth;
     if (!reached) {
       EXPECT_TRUE(clientError().present);
@@ -184,7 +191,7 @@ TEST_F(FinishCallTest, ErrorObjectWithoutStorageKeepsTheHresultAndClearsTheThrea
     }
     ++failures;
     EXPECT_FALSE(clientError().present) << "allocation " << nth;
-    EXPECT_LE(qorPlatformLiveBlocks(), before) << "allocation " << nth;
+    EXPECT_LE(test::platformLiveBlocks(), before) << "allocation " << nth;
   }
   EXPECT_GT(failures, 0);
 }
