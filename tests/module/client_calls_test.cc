@@ -21,6 +21,7 @@
 #include "harness/client_calls.h"
 #include "harness/client_values.h"
 #include "harness/registered_type_library.h"
+#include "harness/type_library_double.h"
 #include "platform/automation.h"
 #include "standin/dual_runtime.h"
 #include "standin/finish_call.h"
@@ -478,9 +479,12 @@ TEST_F(ClientCallsTest, ConcurrentQueryInterfaceWhileOtherClientsCallMethods) {
   EXPECT_EQ(runtime_->interfaces().liveObjects(), 1);
 }
 
+#if !defined(_WIN32)
 // The first late-bound calls on a fresh interface object, from many threads
 // at once (GetTypeInfo and GetIDsOfNames): one reference stays cached, every
-// caller got the same type information, and no reference is lost.
+// caller got the same type information, and no reference is lost. Linux only:
+// the references are counted by the catalog-made library, which only the
+// Linux platform's registry can serve.
 TEST_F(ClientCallsTest, ConcurrentFirstLateBoundCallsCacheOneTypeInformation) {
   constexpr int kThreads = 8;
   harness::TypeLibraryDouble library;
@@ -520,6 +524,7 @@ TEST_F(ClientCallsTest, ConcurrentFirstLateBoundCallsCacheOneTypeInformation) {
   static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
   object->cachedTypeInfo = nullptr;
 }
+#endif
 
 // Client threads calling through the dispatcher while the host lets other
 // threads run inside every table engine call: each thread adds records and
