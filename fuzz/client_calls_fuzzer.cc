@@ -16,7 +16,6 @@
 // last Release and the close nothing is left: no host block, table handle,
 // loaded format, client block, wrapped object or type-information reference.
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +32,10 @@
 #include "1_host/interface_object.h"
 #include "4_binding/method_descriptions.h"
 #include "5_interface/client_parameter.h"
+#include "fuzz/bookmark_pool.h"
+#include "fuzz/byte_stream.h"
+#include "fuzz/edge_values.h"
+#include "fuzz/fuzz_table.h"
 #include "harness/client_calls.h"
 #include "harness/dataset_harness.h"
 #include "harness/type_library_double.h"
@@ -51,34 +54,13 @@ using qor::ArrayElement;
 using qor::ClientType;
 using qor::MethodDescription;
 using qor::Parameter;
+using qor::fuzz::BookmarkPool;
+using qor::fuzz::ByteStream;
+using qor::fuzz::edgeShort;
+using qor::fuzz::edgeWord;
+using qor::fuzz::kFuzzWordCount;
+using qor::fuzz::kFuzzWords;
 namespace catalog = qor::catalog;
-
-// Reads the input front to back; past the end every read gives zeros.
-class ByteStream {
- public:
-  ByteStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return position_ >= size_; }
-  uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
-  uint16_t word16() { return static_cast<uint16_t>(byte() | byte() << 8); }
-  uint32_t word32() { return word16() | static_cast<uint32_t>(word16()) << 16; }
-  double number() {
-    uint64_t bits = word32() | static_cast<uint64_t>(word32()) << 32;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
-  // Small counts most of the time, now and then a large one.
-  uint32_t count(uint32_t small) {
-    uint8_t b = byte();
-    if (b < 240) return b % (small + 1);
-    return word16();
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "client_calls_fuzzer: %s\n", what.c_str());
@@ -93,29 +75,6 @@ std::string hex(uint32_t value) {
 
 const GUID& asGuid(const qor::Guid& guid) { return reinterpret_cast<const GUID&>(guid); }
 
-// Words where arithmetic on counts, offsets, keys and bounds turns.
-int32_t edgeWord(ByteStream& in) {
-  static const int32_t kEdges[] = {0,  1,  2,       3,       4,          5,
-                                   -1, -2, INT_MAX, INT_MIN, 0x10000,    0x7FFF,
-                                   30, 31, 0x8000,  INT_MAX / 8, -INT_MAX / 8, 100000};
-  uint8_t choice = in.byte();
-  if (choice < sizeof kEdges / sizeof kEdges[0]) return kEdges[choice];
-  if (choice < 200) return choice % 8;
-  return static_cast<int32_t>(in.word32());
-}
-
-int16_t edgeShort(ByteStream& in) {
-  uint8_t choice = in.byte();
-  if (choice < 128) return static_cast<int16_t>(choice % 16);
-  switch (choice % 5) {
-    case 0: return -1;
-    case 1: return INT16_MAX;
-    case 2: return INT16_MIN;
-    case 3: return static_cast<int16_t>(in.word16());
-    default: return static_cast<int16_t>(choice % 40);
-  }
-}
-
 // Locales: neutral, English ones, others, and any word.
 LCID someLocale(ByteStream& in) {
   static const LCID kLocales[] = {0, 0x409, 0x809, 9, 0x407, 0x40C, 0x400, 0x800, 0x7F};
@@ -123,11 +82,6 @@ LCID someLocale(ByteStream& in) {
   if (choice < 200) return kLocales[choice % (sizeof kLocales / sizeof kLocales[0])];
   return in.word32();
 }
-
-const char* const kWords[] = {"NAME",  "AGE",   "CITY",   "SECRET", "name",   "HEIGHT",
-                              "F",     "BEST",  "$",      "$CHAR",  "DATE",   "COMMA",
-                              "NOSUCH", "",     " ",      "$F",     "AGE ",   "city"};
-constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 BSTR widen(const std::string& text) {
   std::vector<OLECHAR> units(text.begin(), text.end());
@@ -139,7 +93,7 @@ BSTR widen(const std::string& text) {
 BSTR someText(ByteStream& in) {
   uint8_t choice = in.byte();
   if (choice < 16) return nullptr;
-  if (choice < 180) return widen(kWords[choice % kWordCount]);
+  if (choice < 180) return widen(kFuzzWords[choice % kFuzzWordCount]);
   if (choice < 205) {
     uint32_t length = in.count(300);
     BSTR text = SysAllocStringLen(nullptr, length);
@@ -172,21 +126,15 @@ VARTYPE clientTypeOf(ArrayElement element) {
   }
 }
 
-// Bookmarks the DataSet handed out, kept so that calls reach real records.
-struct Bookmarks {
-  std::vector<uint8_t> bytes;  // whole bookmarks, 8 bytes each
-  void keep(SAFEARRAY* array) {
-    VARTYPE type = VT_EMPTY;
-    if (array == nullptr || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &type)) ||
-        type != VT_UI1) {
-      return;
-    }
-    ULONG length = array->rgsabound[0].cElements;
-    if (length == 0 || length > 4096 || bytes.size() > 4096) return;
-    const auto* data = static_cast<const uint8_t*>(array->pvData);
-    bytes.insert(bytes.end(), data, data + length);
+// Keeps the bytes of a bookmark array the DataSet handed out.
+void keepBookmarks(BookmarkPool& pool, SAFEARRAY* array) {
+  VARTYPE type = VT_EMPTY;
+  if (array == nullptr || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &type)) ||
+      type != VT_UI1) {
+    return;
   }
-};
+  pool.keep(static_cast<const uint8_t*>(array->pvData), array->rgsabound[0].cElements);
+}
 
 // A client array made from the stream: mostly of the element type and
 // dimension count the parameter declares, sometimes of another; extents
@@ -194,13 +142,13 @@ struct Bookmarks {
 // storage for it.
 class ArrayMaker {
  public:
-  ArrayMaker(ByteStream& in, Bookmarks& bookmarks) : in_(in), bookmarks_(bookmarks) {}
+  ArrayMaker(ByteStream& in, BookmarkPool& bookmarks) : in_(in), bookmarks_(bookmarks) {}
 
   SAFEARRAY* make(ArrayElement element, int32_t dimensions) {
     VARTYPE type = clientTypeOf(element);
     uint8_t shape = in_.byte();
     if (element == ArrayElement::kByte && dimensions == 1 && shape >= 160 &&
-        bookmarks_.bytes.size() >= 8) {
+        !bookmarks_.empty()) {
       return bookmark(shape);
     }
     if (shape < 20) {
@@ -229,13 +177,7 @@ class ArrayMaker {
  private:
   // A position bookmark or a list of them: whole, cut or altered.
   SAFEARRAY* bookmark(uint8_t shape) {
-    size_t whole = bookmarks_.bytes.size() / 8;
-    size_t first = in_.byte() % whole;
-    size_t count = 1 + in_.byte() % (whole - first);
-    std::vector<uint8_t> values(bookmarks_.bytes.begin() + static_cast<ptrdiff_t>(first * 8),
-                                bookmarks_.bytes.begin() + static_cast<ptrdiff_t>((first + count) * 8));
-    if (shape >= 240) values[in_.byte() % values.size()] ^= in_.byte();
-    if (shape >= 248) values.resize(in_.byte() % (values.size() + 1));
+    std::vector<uint8_t> values = bookmarks_.pick(in_, shape, true);
     LONG lower = shape % 5 == 0 ? edgeWord(in_) : 0;
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, lower, static_cast<ULONG>(values.size()));
     if (array != nullptr && !values.empty()) {
@@ -292,7 +234,7 @@ class ArrayMaker {
   }
 
   ByteStream& in_;
-  Bookmarks& bookmarks_;
+  BookmarkPool& bookmarks_;
 };
 
 // Marks a client's output variable the call has not written.
@@ -965,7 +907,7 @@ class Client {
             if (SUCCEEDED(hr)) fail(what + " left " + parameter.name + " unwritten");
             break;
           }
-          if (std::strcmp(parameter.name, "bookmarks") == 0) bookmarks_.keep(argument.outArray);
+          if (std::strcmp(parameter.name, "bookmarks") == 0) keepBookmarks(bookmarks_, argument.outArray);
           checkArray(argument.outArray, parameter, what);
           checkAndFreeArray(argument.outArray, what);
           break;
@@ -1052,7 +994,7 @@ class Client {
   ByteStream& in_;
   qor::standin::DualRuntimeHost& runtime_;
   qor::standin::HostOwner& callOwner_;
-  Bookmarks bookmarks_;
+  BookmarkPool bookmarks_;
   ArrayMaker arrays_;
   std::vector<HeldInterface> held_;
   LONG clientBlocks_ = 0;
@@ -1088,42 +1030,13 @@ Process& theProcess() {
   return *made;
 }
 
-// WORK.FUZZ: NAME $8, AGE (F3.), SECRET $4 (hidden), HEIGHT (F6.1), CITY $10.
-qor::standin::TableSpec tableSpec() {
-  qor::standin::TableSpec spec;
-  spec.member = "FUZZ";
-  spec.label = "Fuzzed";
-  spec.bookmarkLength = 8;
-  qor::standin::ColumnSpec name{.name = "NAME", .type = qor::kCharacterColumn, .length = 8};
-  qor::standin::ColumnSpec age{.name = "AGE", .type = qor::kNumericColumn, .length = 8};
-  age.format = "F";
-  age.formatWidth = 3;
-  age.informat = "F";
-  age.informatWidth = 3;
-  qor::standin::ColumnSpec secret{.name = "SECRET", .type = qor::kCharacterColumn, .length = 4};
-  secret.hidden = true;
-  qor::standin::ColumnSpec height{.name = "HEIGHT", .type = qor::kNumericColumn, .length = 8};
-  height.format = "F";
-  height.formatWidth = 6;
-  height.formatDecimals = 1;
-  qor::standin::ColumnSpec city{.name = "CITY", .type = qor::kCharacterColumn, .length = 10};
-  spec.columns = {name, age, secret, height, city};
-  return spec;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Process& process = theProcess();
   qor::standin::StandInHost& host = process.host;
   qor::standin::TableEngine& engine = host.engine();
-  qor::standin::Table& table = engine.createTable(tableSpec());
-  engine.appendRecord(table, {std::string("Alice"), 31.0, std::string("x1"), 1.68,
-                              std::string("Oslo")});
-  engine.appendRecord(table, {std::string("Bob"), 45.0, std::string("x2"), 1.82,
-                              std::string("Bergen")});
-  engine.appendRecord(table, {std::string("Carol"), 27.0, std::string("x3"), 1.74,
-                              std::string("Tromso")});
+  qor::fuzz::createFuzzTable(engine);
   const LONG clientBlocks = qorPlatformLiveBlocks();
   ByteStream in(data, size);
   uint8_t header = in.byte();
@@ -1173,10 +1086,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   process.ctx.clearError();
   host.siblings().clear();  // the notices of this input's teardown, kept bounded
   return 0;
-}
-
-// The library's and the host's storage ends: a block larger than they can
-// give is refused (the caller answers no storage) rather than ending the run.
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=64";
 }

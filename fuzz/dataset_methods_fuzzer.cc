@@ -6,7 +6,6 @@
 // DataSet keeps lives in its component's owner), neither pool nor call
 // services saw misuse, and after the sequence the closed DataSet leaves no
 // block, handle or format behind.
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,10 @@
 
 #include "1_host/engine_services.h"
 #include "4_binding/method_catalog.h"
+#include "fuzz/bookmark_pool.h"
+#include "fuzz/byte_stream.h"
+#include "fuzz/edge_values.h"
+#include "fuzz/fuzz_table.h"
 #include "harness/dataset_harness.h"
 #include "standin/format_service.h"
 #include "standin/host_context.h"
@@ -27,94 +30,34 @@
 namespace {
 
 using qor::ContextArray;
+using qor::fuzz::BookmarkPool;
+using qor::fuzz::ByteStream;
+using qor::fuzz::edgeShort;
+using qor::fuzz::edgeWord;
+using qor::fuzz::kFuzzWordCount;
+using qor::fuzz::kFuzzWords;
 using qor::standin::HostContext;
-
-// Reads the input front to back; past the end every read gives zeros.
-class ByteStream {
- public:
-  ByteStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return position_ >= size_; }
-  uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
-  uint16_t word16() { return static_cast<uint16_t>(byte() | byte() << 8); }
-  uint32_t word32() { return word16() | static_cast<uint32_t>(word16()) << 16; }
-  double number() {
-    uint64_t bits = word32() | static_cast<uint64_t>(word32()) << 32;
-    double value;
-    __builtin_memcpy(&value, &bits, sizeof value);
-    return value;
-  }
-  // Small counts most of the time, now and then a large one.
-  int32_t count(int32_t small) {
-    uint8_t b = byte();
-    if (b < 240) return b % (small + 1);
-    return static_cast<int32_t>(word16());
-  }
-  std::string rawText(size_t longest) {
-    size_t length = byte() % (longest + 1);
-    std::string text;
-    for (size_t i = 0; i < length; ++i) text += static_cast<char>(byte());
-    return text;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "dataset_methods_fuzzer: %s\n", what.c_str());
   std::abort();
 }
 
-// Words where arithmetic on counts, offsets and keys turns.
-int32_t edgeWord(ByteStream& in) {
-  static const int32_t kEdges[] = {0,  1,  2,       3,         4,          5,
-                                   -1, -2, INT_MAX, INT_MIN,   0x10000,    0x7FFF,
-                                   30, 31, 0x8000,  INT_MAX/8, -INT_MAX/8, 100000};
-  uint8_t choice = in.byte();
-  if (choice < sizeof kEdges / sizeof kEdges[0]) return kEdges[choice];
-  if (choice < 200) return choice % 8;
-  return static_cast<int32_t>(in.word32());
-}
-
-int16_t edgeShort(ByteStream& in) {
-  uint8_t choice = in.byte();
-  if (choice < 128) return static_cast<int16_t>(choice % 16);
-  switch (choice % 5) {
-    case 0: return -1;
-    case 1: return INT16_MAX;
-    case 2: return INT16_MIN;
-    case 3: return static_cast<int16_t>(in.word16());
-    default: return static_cast<int16_t>(choice % 40);
-  }
-}
-
-const char* const kWords[] = {"NAME",  "AGE",   "CITY",   "SECRET", "name",   "HEIGHT",
-                              "F",     "BEST",  "$",      "$CHAR",  "DATE",   "COMMA",
-                              "NOSUCH", "",     " ",      "$F",     "AGE ",   "city"};
-constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
-
 std::optional<std::string> someText(ByteStream& in) {
   uint8_t choice = in.byte();
   if (choice < 16) return std::nullopt;
-  if (choice < 200) return std::string(kWords[choice % kWordCount]);
+  if (choice < 200) return std::string(kFuzzWords[choice % kFuzzWordCount]);
   if (choice < 220) return std::string(static_cast<size_t>(in.count(300)), 'X');
   return in.rawText(40);
 }
 
-// Bookmarks the DataSet handed out, kept so that calls reach real records.
-struct Bookmarks {
-  std::vector<uint8_t> bytes;  // whole bookmarks, 8 bytes each
-  void keep(const ContextArray* array) {
-    if (array == nullptr || HostContext::kindOf(array) != qor::ElementKind::kByte) return;
-    int64_t length = static_cast<int64_t>(array->firstExtent) *
-                     (HostContext::isMatrix(array) ? array->secondExtent : 1);
-    const uint8_t* data = static_cast<const uint8_t*>(array->data);
-    if (length <= 0 || length > 4096 || bytes.size() > 4096) return;
-    bytes.insert(bytes.end(), data, data + length);
-  }
-};
+// Keeps the bytes of a bookmark array the DataSet handed out.
+void keepBookmarks(BookmarkPool& pool, const ContextArray* array) {
+  if (array == nullptr || HostContext::kindOf(array) != qor::ElementKind::kByte) return;
+  int64_t length = static_cast<int64_t>(array->firstExtent) *
+                   (HostContext::isMatrix(array) ? array->secondExtent : 1);
+  pool.keep(static_cast<const uint8_t*>(array->data), length);
+}
 
 class Session {
  public:
@@ -132,8 +75,8 @@ class Session {
     uint8_t shape = in_.byte();
     if (shape < 12) return nullptr;
     ctx_.setColumnMajor((shape & 1) != 0);
-    int32_t rows = in_.count(6);
-    int32_t columns = matrix ? in_.count(6) : 1;
+    int32_t rows = static_cast<int32_t>(in_.count(6));
+    int32_t columns = matrix ? static_cast<int32_t>(in_.count(6)) : 1;
     if (static_cast<int64_t>(rows) * columns > 4096) rows = columns = 64;
     bool asMatrix = matrix;
     int32_t elements = rows * columns;
@@ -180,15 +123,8 @@ class Session {
   // A position bookmark: one the DataSet gave, a slice of several, or bytes.
   ContextArray* bookmark(bool several) {
     uint8_t choice = in_.byte();
-    if (choice < 128 || bookmarks_.bytes.size() < 8) return array(qor::ElementKind::kByte, false);
-    size_t whole = bookmarks_.bytes.size() / 8;
-    size_t first = in_.byte() % whole;
-    size_t count = several ? 1 + in_.byte() % (whole - first) : 1;
-    std::vector<uint8_t> values(bookmarks_.bytes.begin() + static_cast<ptrdiff_t>(first * 8),
-                                bookmarks_.bytes.begin() +
-                                    static_cast<ptrdiff_t>((first + count) * 8));
-    if (choice >= 240 && !values.empty()) values[in_.byte() % values.size()] ^= in_.byte();
-    if (choice >= 248) values.resize(in_.byte() % (values.size() + 1));
+    if (choice < 128 || bookmarks_.empty()) return array(qor::ElementKind::kByte, false);
+    std::vector<uint8_t> values = bookmarks_.pick(in_, choice, several);
     ContextArray* made = ctx_.bytes(values);
     inputs_.push_back(made);
     return made;
@@ -247,7 +183,7 @@ class Session {
           call<qor::ReadRecords2Method>(flags, key, position, rows, offset, &out[0], &out[1],
                                         &out[2], &out[3], &word1);
         }
-        bookmarks_.keep(out[3]);
+        keepBookmarks(bookmarks_, out[3]);
         break;
       }
       case 3: {
@@ -263,7 +199,7 @@ class Session {
         ContextArray* missing = array(qor::ElementKind::kByte, true);
         ContextArray* characters = array(qor::ElementKind::kText, true);
         call<qor::AddRecordsMethod>(key, numbers, missing, characters, &out[0], &word1);
-        bookmarks_.keep(out[0]);
+        keepBookmarks(bookmarks_, out[0]);
         break;
       }
       case 5: {
@@ -373,7 +309,7 @@ class Session {
   ByteStream& in_;
   std::vector<ContextArray*> inputs_;
   std::deque<std::string> texts_;  // stable addresses while the call runs
-  Bookmarks bookmarks_;
+  BookmarkPool bookmarks_;
   int32_t lastKey_ = -1;
 };
 
@@ -391,41 +327,12 @@ Host& theHost() {
 
 Session::CallerPool& Session::callerPool() { return theHost().caller.pool(); }
 
-// WORK.FUZZ: NAME $8, AGE (F3.), SECRET $4 (hidden), HEIGHT (F6.1), CITY $10.
-qor::standin::TableSpec tableSpec() {
-  qor::standin::TableSpec spec;
-  spec.member = "FUZZ";
-  spec.label = "Fuzzed";
-  spec.bookmarkLength = 8;
-  qor::standin::ColumnSpec name{.name = "NAME", .type = qor::kCharacterColumn, .length = 8};
-  qor::standin::ColumnSpec age{.name = "AGE", .type = qor::kNumericColumn, .length = 8};
-  age.format = "F";
-  age.formatWidth = 3;
-  age.informat = "F";
-  age.informatWidth = 3;
-  qor::standin::ColumnSpec secret{.name = "SECRET", .type = qor::kCharacterColumn, .length = 4};
-  secret.hidden = true;
-  qor::standin::ColumnSpec height{.name = "HEIGHT", .type = qor::kNumericColumn, .length = 8};
-  height.format = "F";
-  height.formatWidth = 6;
-  height.formatDecimals = 1;
-  qor::standin::ColumnSpec city{.name = "CITY", .type = qor::kCharacterColumn, .length = 10};
-  spec.columns = {name, age, secret, height, city};
-  return spec;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Host& host = theHost();
   qor::standin::TableEngine& engine = host.host.engine();
-  qor::standin::Table& table = engine.createTable(tableSpec());
-  engine.appendRecord(table, {std::string("Alice"), 31.0, std::string("x1"), 1.68,
-                              std::string("Oslo")});
-  engine.appendRecord(table, {std::string("Bob"), 45.0, std::string("x2"), 1.82,
-                              std::string("Bergen")});
-  engine.appendRecord(table, {std::string("Carol"), 27.0, std::string("x3"), 1.74,
-                              std::string("Tromso")});
+  qor::fuzz::createFuzzTable(engine);
   ByteStream in(data, size);
   {
     qor::harness::DataSetHarness dataset(host.host.callOwner());
@@ -450,10 +357,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stand.serviceMisuse().empty()) fail("service misuse: " + stand.serviceMisuse().front());
   host.ctx.clearError();
   return 0;
-}
-
-// The host's storage ends: a block larger than it can give is refused (the
-// pool answers no storage) rather than ending the run, as a real host's would.
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=64";
 }
