@@ -486,43 +486,49 @@ TEST_F(ClientCallsTest, ConcurrentQueryInterfaceWhileOtherClientsCallMethods) {
 // the references are counted by the catalog-made library, which only the
 // Linux platform's registry can serve.
 TEST_F(ClientCallsTest, ConcurrentFirstLateBoundCallsCacheOneTypeInformation) {
-  constexpr int kThreads = 8;
-  harness::TypeLibraryDouble library;
-  harness::TypeLibraryRegistration registration(library, 0);
-  ASSERT_EQ(registration.result(), S_OK);
-  const LONG libraryReferences = library.counts.references;
-  harness::TypeInfoDouble& described = library.v1m0();
-  void* fresh = v1m0();
-  ASSERT_EQ(static_cast<InterfaceObject*>(fresh)->cachedTypeInfo, nullptr);
-  using GetTypeInfoSlot = HRESULT(STDMETHODCALLTYPE*)(void*, UINT, LCID, ITypeInfo**);
-  auto getTypeInfo = harness::slotFunction<GetTypeInfoSlot>(fresh, 4);
-  std::vector<ITypeInfo*> got(kThreads, nullptr);
-  std::vector<HRESULT> results(kThreads, E_FAIL);
-  std::vector<DISPID> members(kThreads, -1);
-  runTogether(kThreads, [&](int t) {
-    if (t % 2 == 0) {
-      results[t] = getTypeInfo(fresh, 0, 0x409, &got[t]);
-    } else {
-      results[t] = harness::clientGetIDOfName(fresh, u"Name", 0x409, &members[t]);
+  {
+    constexpr int kThreads = 8;
+    harness::TypeLibraryDouble library;
+    harness::TypeLibraryRegistration registration(library, 0);
+    ASSERT_EQ(registration.result(), S_OK);
+    const LONG libraryReferences = library.counts.references;
+    harness::TypeInfoDouble& described = library.v1m0();
+    void* fresh = v1m0();
+    ASSERT_EQ(static_cast<InterfaceObject*>(fresh)->cachedTypeInfo, nullptr);
+    using GetTypeInfoSlot = HRESULT(STDMETHODCALLTYPE*)(void*, UINT, LCID, ITypeInfo**);
+    auto getTypeInfo = harness::slotFunction<GetTypeInfoSlot>(fresh, 4);
+    std::vector<ITypeInfo*> got(kThreads, nullptr);
+    std::vector<HRESULT> results(kThreads, E_FAIL);
+    std::vector<DISPID> members(kThreads, -1);
+    runTogether(kThreads, [&](int t) {
+      if (t % 2 == 0) {
+        results[t] = getTypeInfo(fresh, 0, 0x409, &got[t]);
+      } else {
+        results[t] = harness::clientGetIDOfName(fresh, u"Name", 0x409, &members[t]);
+      }
+    });
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(results[t], S_OK) << "thread " << t;
+      if (t % 2 == 0) EXPECT_EQ(got[t], &described) << "thread " << t;
+      else EXPECT_EQ(members[t], catalog::kNameGet.interfaceMember) << "thread " << t;
     }
-  });
-  for (int t = 0; t < kThreads; ++t) {
-    EXPECT_EQ(results[t], S_OK) << "thread " << t;
-    if (t % 2 == 0) EXPECT_EQ(got[t], &described) << "thread " << t;
-    else EXPECT_EQ(members[t], catalog::kNameGet.interfaceMember) << "thread " << t;
+    auto* object = static_cast<InterfaceObject*>(fresh);
+    EXPECT_EQ(object->cachedTypeInfo, &described);
+    EXPECT_EQ(described.counts.references, 1 + kThreads / 2)
+        << "one reference per GetTypeInfo caller and one in the cache";
+    for (ITypeInfo* typeInfo : got)
+      if (typeInfo != nullptr) typeInfo->Release();
+    EXPECT_EQ(described.counts.references, 1) << "the cache's reference";
+    EXPECT_EQ(described.counts.addRefs - described.counts.releases, described.counts.references);
+    EXPECT_EQ(library.counts.references, libraryReferences)
+        << "every loaded library was given back";
+    // The host gives the cached reference back with the object.
+    static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
+    object->cachedTypeInfo = nullptr;
   }
-  auto* object = static_cast<InterfaceObject*>(fresh);
-  EXPECT_EQ(object->cachedTypeInfo, &described);
-  EXPECT_EQ(described.counts.references, 1 + kThreads / 2)
-      << "one reference per GetTypeInfo caller and one in the cache";
-  for (ITypeInfo* typeInfo : got)
-    if (typeInfo != nullptr) typeInfo->Release();
-  EXPECT_EQ(described.counts.references, 1) << "the cache's reference";
-  EXPECT_EQ(described.counts.addRefs - described.counts.releases, described.counts.references);
-  EXPECT_EQ(library.counts.references, libraryReferences) << "every loaded library was given back";
-  // The host gives the cached reference back with the object.
-  static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
-  object->cachedTypeInfo = nullptr;
+  // The library registered here stood in for the process's own one under
+  // the same keys and took it away when it went; it is put back.
+  ASSERT_TRUE(harness::registerClientTypeLibrary());
 }
 #endif
 
