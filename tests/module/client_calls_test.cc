@@ -304,7 +304,7 @@ TEST_F(ClientCallsTest, NoneIdsAndVariablesOfAClientAreAnswered) {
   SetErrorInfo(0, nullptr);
 
   using NamesSlot = HRESULT(STDMETHODCALLTYPE*)(void*, const GUID*, LPOLESTR*, UINT, LCID, DISPID*);
-  const OLECHAR* names[] = {u"Name"};
+  const OLECHAR* names[] = {OLESTR("Name")};
   DISPID member = 555;
   EXPECT_EQ(harness::slotFunction<NamesSlot>(v1m1_, 5)(
                 v1m1_, nullptr, const_cast<LPOLESTR*>(names), 1, 0x409, &member),

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,9 +32,13 @@ class TableFileSaverTest : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "qor-save-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    // A folder of the test's own, made where no other run has one.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+      fs::path candidate = fs::temp_directory_path() / ("qor-save-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) folder_ = candidate;
+    }
+    ASSERT_FALSE(folder_.empty());
     target_ = folder_ / "town.qtab";
   }
   void TearDown() override {
