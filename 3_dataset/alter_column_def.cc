@@ -42,22 +42,16 @@ bool keepText(const char* text, int32_t length, char* room, int32_t* keptLength)
   return true;
 }
 
-void keepFields(const ColumnDescription& description, DefinitionBefore& before) {
-  std::memcpy(before.formatName, description.formatName, kNameWidth);
-  std::memcpy(before.informatName, description.informatName, kNameWidth);
-  before.formatWidth = description.formatWidth;
-  before.formatDecimals = description.formatDecimals;
-  before.informatWidth = description.informatWidth;
-  before.informatDecimals = description.informatDecimals;
-}
-
-void restoreFields(const DefinitionBefore& before, ColumnDescription& description) {
-  std::memcpy(description.formatName, before.formatName, kNameWidth);
-  std::memcpy(description.informatName, before.informatName, kNameWidth);
-  description.formatWidth = before.formatWidth;
-  description.formatDecimals = before.formatDecimals;
-  description.informatWidth = before.informatWidth;
-  description.informatDecimals = before.informatDecimals;
+// The format and informat fields, from the description to what was kept
+// before the edit, or back.
+template <typename From, typename To>
+void copyFormatFields(const From& from, To& to) {
+  std::memcpy(to.formatName, from.formatName, kNameWidth);
+  std::memcpy(to.informatName, from.informatName, kNameWidth);
+  to.formatWidth = from.formatWidth;
+  to.formatDecimals = from.formatDecimals;
+  to.informatWidth = from.informatWidth;
+  to.informatDecimals = from.informatDecimals;
 }
 
 // Steps 5 to 8: the first failing engine call ends them, and whatever they
@@ -75,7 +69,7 @@ EngineCode editColumn(EngineTableHandle* table, const char* colName, const char*
   if (failed(rc)) return rc;
 
   DefinitionBefore before;
-  keepFields(*description, before);
+  copyFormatFields(*description, before);
   bool nameKept = keepText(description->name, description->nameLength, before.name,
                            &before.nameLength);
   bool labelKept = keepText(description->label, description->labelLength, before.label,
@@ -106,7 +100,7 @@ EngineCode editColumn(EngineTableHandle* table, const char* colName, const char*
     rc = engine::writeColumnDefinition(table, number, description);
   }
   if (failed(rc)) {
-    restoreFields(before, *description);
+    copyFormatFields(before, *description);
     if (relabelled && labelKept)
       engine::setColumnLabel(table, description, before.label, before.labelLength);
     if (renamed && nameKept)
