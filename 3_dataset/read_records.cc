@@ -410,6 +410,9 @@ MethodResult readRows(CallContext* ctx, DataSetState* state, CursorRequest* curs
   bool codes = (flags & kReadMissingCodes) != 0;
   for (int32_t row = 0; row < plan.rows; ++row) {
     EngineCode rc = fetch(cursor, mode);
+    // A move that names no bookmark made no record current (a bookmark of a
+    // place between records, say): there is no row to copy or fill.
+    if (succeeded(rc) && cursor->currentBookmark == nullptr) rc = engineCodeFor(kNoRecord);
     if (endsRows(rc) && mode == kPositionCurrent) {
       // Nothing is current: start from the end the read moves away from.
       mode = plan.forward ? kPositionFirst : kPositionLast;

@@ -317,7 +317,14 @@ struct Host {
   qor::standin::StandInHost host;
   qor::standin::HostOwner& caller = host.makeOwner("caller");
   HostContext ctx{host, &caller};
-  Host() { host.recordCalls(false); }
+  Host() {
+    host.recordCalls(false);
+    // Reads of huge row counts would fill gigabytes for a table of a few
+    // records and take most of the run; a host with bounded memory refuses
+    // such blocks, so their refusal paths are fuzzed instead.
+    host.allocationPlan().setLargestBlock(kLargestBlock);
+  }
+  static constexpr int64_t kLargestBlock = 4 << 20;
 };
 
 Host& theHost() {

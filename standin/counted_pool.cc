@@ -302,7 +302,7 @@ void* CountedPool::allocate(int32_t size, int32_t flags) {
                  std::to_string(flags));
     return nullptr;
   }
-  if (plan_ != nullptr && plan_->nextShouldFail()) return nullptr;
+  if (plan_ != nullptr && (plan_->nextShouldFail() || plan_->refusesSize(size))) return nullptr;
   SizeClass sizeClass = sizeClassOf(size);
   BlockHeader* header = freeByClass_[sizeClass.index];
   if (header != nullptr) {

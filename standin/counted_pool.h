@@ -64,6 +64,13 @@ class AllocationPlan {
   }
   // Allocations failed on purpose since the last failNth/failFrom/clear.
   int64_t injected() const { return injected_.load(std::memory_order_relaxed); }
+  // Bounds every block: a larger one is refused, as a host with bounded
+  // memory refuses it. 0, the default, bounds nothing; clear() keeps it.
+  void setLargestBlock(int64_t bytes) { largestBlock_.store(bytes, std::memory_order_relaxed); }
+  bool refusesSize(int64_t bytes) const {
+    int64_t largest = largestBlock_.load(std::memory_order_relaxed);
+    return largest != 0 && bytes > largest;
+  }
 
  private:
   bool planFails(int64_t attempt);
@@ -73,6 +80,7 @@ class AllocationPlan {
   std::atomic<bool> armed_{false};  // a failNth or failFrom is in force
   std::atomic<int64_t> attempts_{0};
   std::atomic<int64_t> injected_{0};
+  std::atomic<int64_t> largestBlock_{0};
   // Set while no other thread allocates; armed_ publishes them.
   int64_t failAt_ = 0;    // 0: none
   int64_t failFrom_ = 0;  // 0: none

@@ -34,7 +34,8 @@ enum class Delivery {
   kNoRecordCodes,
   // An add through a key that cannot write: its bookmarks, none.
   kNoBookmarks,
-  // Key 4 is found to have no projection once the read has positioned.
+  // Nothing, but the read has moved: key 4 is found to have no projection,
+  // or the bookmark to name a place between records, only once it has.
   kNothingAfterPositioning,
 };
 
@@ -355,6 +356,20 @@ std::vector<MalformedCase> readCases(const std::string& method) {
       {"LowestRowCount", read(kReadMissingCodes, kKeyFormatted, {}, INT_MIN, 0), 5},
       {"BookmarkOfNoRecord", read(kReadBookmarks | kReadMissingCodes, kKeyStored, noRecord, 3, 0),
        0, Raised::kNo, nullptr, Delivery::kNoRowsAtTheEnd},
+      // The engine's own bookmarks of the places before the first and after
+      // the last record: the move succeeds but makes no record current.
+      {"BookmarkBeforeTheFirstRecord",
+       [](T& t) {
+         return t.readRecords<Method>(kReadBookmarks | kReadMissingCodes, kKeyStored,
+                                      t.bytes(t.bookmarkOf(0)), 2, 0);
+       },
+       0, Raised::kNo, nullptr, Delivery::kNoRowsAtTheEnd},
+      {"BookmarkAfterTheLastRecordWithoutBookmarks",
+       [](T& t) {
+         return t.readRecords<Method>(0, kKeyStoredAndFormatted, t.bytes(t.bookmarkOf(-1)), 1,
+                                      0);
+       },
+       0, Raised::kNo, nullptr, Delivery::kNoRowsAtTheEnd},
       {"RecordNumberPastTheTable", read(kReadFromFirst | kReadBookmarks, kUserKey, {}, 2, INT_MAX),
        0, Raised::kNo, nullptr, Delivery::kNoRowsAtTheEnd},
       {"RecordNumberBeforeTheTable", read(kReadFromLast, kKeyFormatted, {}, 2, INT_MIN), 0,
@@ -384,6 +399,14 @@ std::vector<MalformedCase> lockCases() {
       {"LockRecord_BookmarkShort", lock(0, kKeyStored, Bytes{1, 0, 0, 0, 0, 0, 0}), 5},
       {"LockRecord_BookmarkOfNoRecord", lock(0, kKeyStored, Bytes(8, 0xEE)),
        static_cast<int32_t>(kNoRecord), Raised::kYes},
+      {"LockRecord_BookmarkBeforeTheFirstRecord",
+       [](T& t) { return t.lockRecord(0, kKeyStored, t.bytes(t.bookmarkOf(0))); },
+       static_cast<int32_t>(kNoRecord), Raised::kYes, nullptr,
+       Delivery::kNothingAfterPositioning},
+      {"LockRecord_BookmarkAfterTheLastRecord",
+       [](T& t) { return t.lockRecord(0, kUserKey, t.bytes(t.bookmarkOf(-1))); },
+       static_cast<int32_t>(kNoRecord), Raised::kYes, nullptr,
+       Delivery::kNothingAfterPositioning},
   };
 }
 

@@ -432,6 +432,26 @@ TEST_F(SharedPlanTest, ANewPlanCountsFromItsOwnStart) {
   EXPECT_NE(take(second_), nullptr);
 }
 
+TEST_F(SharedPlanTest, ALargestBlockRefusesOnlyLargerBlocksInEveryPoolAndOutlivesClear) {
+  plan_.setLargestBlock(64);
+  void* atTheBound = first_.allocate(64, 0);
+  ASSERT_NE(atTheBound, nullptr);
+  EXPECT_EQ(second_.allocate(65, kPoolCleared), nullptr);
+  EXPECT_EQ(first_.allocate(1 << 20, 0), nullptr);
+  EXPECT_EQ(plan_.injected(), 0);  // a bound, not a planned failure
+  plan_.clear();
+  EXPECT_EQ(first_.allocate(65, 0), nullptr);
+  EXPECT_EQ(first_.liveBlocks() + second_.liveBlocks(), 1);
+  EXPECT_TRUE(first_.misuse().empty());
+  EXPECT_TRUE(second_.misuse().empty());
+  first_.release(atTheBound, 64, 0);
+  plan_.setLargestBlock(0);
+  EXPECT_NE(take(second_), nullptr);
+  void* large = first_.allocate(1 << 20, 0);
+  ASSERT_NE(large, nullptr);
+  first_.release(large, 1 << 20, 0);
+}
+
 TEST(HostOwnerTest, OwnerWordIsItsPool) {
   AllocationPlan plan;
   HostOwner owner("owner", &plan);
