@@ -88,9 +88,14 @@ class ReadArrays {
   bool kept_ = false;
 };
 
+// A move that succeeds but names no bookmark made no record current (one to
+// a bookmark of a place between records, say): it counts as no record, so
+// no row is copied or filled from it and no offset counted from it.
 EngineCode fetch(CursorRequest* cursor, int32_t mode) {
   cursor->positioningMode = mode;
-  return engine::position(cursor);
+  EngineCode rc = engine::position(cursor);
+  if (succeeded(rc) && cursor->currentBookmark == nullptr) return engineCodeFor(kNoRecord);
+  return rc;
 }
 
 bool endsRows(EngineCode rc) {
@@ -410,9 +415,6 @@ MethodResult readRows(CallContext* ctx, DataSetState* state, CursorRequest* curs
   bool codes = (flags & kReadMissingCodes) != 0;
   for (int32_t row = 0; row < plan.rows; ++row) {
     EngineCode rc = fetch(cursor, mode);
-    // A move that names no bookmark made no record current (a bookmark of a
-    // place between records, say): there is no row to copy or fill.
-    if (succeeded(rc) && cursor->currentBookmark == nullptr) rc = engineCodeFor(kNoRecord);
     if (endsRows(rc) && mode == kPositionCurrent) {
       // Nothing is current: start from the end the read moves away from.
       mode = plan.forward ? kPositionFirst : kPositionLast;

@@ -370,6 +370,16 @@ std::vector<MalformedCase> readCases(const std::string& method) {
                                       0);
        },
        0, Raised::kNo, nullptr, Delivery::kNoRowsAtTheEnd},
+      {"OffsetFromTheBookmarkAfterTheLastRecord",
+       [](T& t) {
+         return t.readRecords<Method>(0, kKeyStored, t.bytes(t.bookmarkOf(-1)), 1, 1);
+       },
+       static_cast<int32_t>(kNoRecord), Raised::kYes, nullptr, Delivery::kNothingAfterPositioning},
+      {"SkipFromTheBookmarkBeforeTheFirstRecord",
+       [](T& t) {
+         return t.readRecords<Method>(kReadSkip, kKeyStored, t.bytes(t.bookmarkOf(0)), 1, 1);
+       },
+       static_cast<int32_t>(kNoRecord), Raised::kYes, nullptr, Delivery::kNothingAfterPositioning},
       {"RecordNumberPastTheTable", read(kReadFromFirst | kReadBookmarks, kUserKey, {}, 2, INT_MAX),
        0, Raised::kNo, nullptr, Delivery::kNoRowsAtTheEnd},
       {"RecordNumberBeforeTheTable", read(kReadFromLast, kKeyFormatted, {}, 2, INT_MIN), 0,
