@@ -88,13 +88,14 @@ class ReadArrays {
   bool kept_ = false;
 };
 
-// A move that succeeds but names no bookmark made no record current (one to
-// a bookmark of a place between records, say): it counts as no record, so
-// no row is copied or filled from it and no offset counted from it.
+// A move answered 0 that names no bookmark made no record current (one to a
+// bookmark of a place between records, say): it counts as no record, so no
+// row is copied or filled from it and no offset counted from it. The ends of
+// the table are answered with their own non-negative codes.
 EngineCode fetch(CursorRequest* cursor, int32_t mode) {
   cursor->positioningMode = mode;
   EngineCode rc = engine::position(cursor);
-  if (succeeded(rc) && cursor->currentBookmark == nullptr) return engineCodeFor(kNoRecord);
+  if (rc == kEngineOk && cursor->currentBookmark == nullptr) return engineCodeFor(kNoRecord);
   return rc;
 }
 
