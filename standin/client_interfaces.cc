@@ -93,6 +93,10 @@ ClientInterfaces::ObjectBlock* ClientInterfaces::newObject(Manager& manager,
 }
 
 void ClientInterfaces::freeObject(ObjectBlock* block) {
+  // The module keeps the type information its GetTypeInfo loaded for the
+  // object's life; the reference is the object's, given back with it.
+  void* typeInfo = InterlockedExchangePointer(&block->object.cachedTypeInfo, nullptr);
+  if (typeInfo != nullptr) static_cast<ITypeInfo*>(typeInfo)->Release();
   poolReleaseCleared(owner_.pool().pool(), block);
 }
 

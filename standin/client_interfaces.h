@@ -28,6 +28,9 @@
 //   that reaches 0 has the reference destroyed (destroyComponentReference).
 // - linkReleased frees the object of a link whose count is 0, and with the
 //   last object of a manager the manager and its count on the reference.
+//   Freeing an object gives back the type information the module's
+//   GetTypeInfo cached in it (the module keeps that reference for the
+//   object's life and never gives it back itself).
 // - One manager per component reference while it lives: offering an
 //   interface for a reference that has one asks that manager for V1M1.
 // A mutex guards the tables; like every host service they run on threads

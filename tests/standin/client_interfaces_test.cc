@@ -13,6 +13,7 @@
 #include "1_host/call_block.h"
 #include "1_host/class_object.h"
 #include "harness/dataset_harness.h"
+#include "harness/type_library_double.h"
 #include "platform/automation.h"
 #include "standin/component_references.h"
 #include "standin/dual_runtime.h"
@@ -131,6 +132,12 @@ class ClientInterfacesTest : public test::HostFixture {
       runtime->linkReleased(&frame, link);
     }
     return left;
+  }
+  // What the module's first GetTypeInfo on the object does: one reference
+  // of the type information stays in the object.
+  static void cacheTypeInfo(InterfaceObject* object, harness::TypeInfoDouble& typeInfo) {
+    typeInfo.AddRef();
+    object->cachedTypeInfo = static_cast<ITypeInfo*>(&typeInfo);
   }
   std::vector<std::string> takeServiceMisuse() {
     std::vector<std::string> lines = host_.serviceMisuse();
@@ -434,6 +441,53 @@ TEST_F(ClientInterfacesTest, LinkReleasedOfAStrangeOrCountedLinkChangesNothing) 
   }
   EXPECT_EQ(interfaces().liveObjects(), 1);
   release(first);
+}
+
+// The module's GetTypeInfo keeps the reference it loaded in the object for
+// the object's life and never gives it back: the host does as it frees it.
+TEST_F(ClientInterfacesTest, FreeingAnObjectGivesBackItsCachedTypeInformationOnce) {
+  harness::TypeInfoDouble v1m1Info(kV1M1);
+  harness::TypeInfoDouble v1m0Info(kV1M0);
+  InterfaceObject* first = offer();
+  InterfaceObject* second = offer();
+  InterfaceObject* v1m0 = query(first, kV1M0);
+  InterfaceObject* sei = query(first, kSupportErrorInfo);  // loads none
+  cacheTypeInfo(first, v1m1Info);
+  cacheTypeInfo(v1m0, v1m0Info);
+
+  EXPECT_EQ(release(second), 1u);
+  EXPECT_EQ(v1m1Info.counts.releases, 0) << "not while a client still holds the object";
+  EXPECT_EQ(release(v1m0), 0u);
+  EXPECT_EQ(v1m0Info.counts.releases, 1) << "an object freed while its manager lives on";
+  EXPECT_EQ(v1m0Info.counts.references, 0);
+  EXPECT_EQ(release(sei), 0u);
+  EXPECT_EQ(release(first), 0u);
+  EXPECT_EQ(v1m1Info.counts.releases, 1) << "the manager's last object";
+  EXPECT_EQ(v1m1Info.counts.references, 0);
+  EXPECT_EQ(v1m0Info.counts.releases, 1);
+  EXPECT_EQ(reference_.referenceCount, 1);
+}
+
+TEST_F(ClientInterfacesTest, ObjectsLeftWhenTheStoreEndsGiveBackTheirCachedTypeInformation) {
+  harness::TypeInfoDouble v1m1Info(kV1M1);
+  harness::TypeInfoDouble v1m0Info(kV1M0);
+  {
+    DualRuntimeHost runtime(host_, 1);
+    void* out = nullptr;
+    ASSERT_EQ(runtime.offerInterface(call(), &reference_, &out), 0);
+    auto* first = static_cast<InterfaceObject*>(out);
+    InterfaceObject* v1m0 = query(first, kV1M0);
+    query(first, kSupportErrorInfo);
+    cacheTypeInfo(first, v1m1Info);
+    cacheTypeInfo(v1m0, v1m0Info);
+    ASSERT_EQ(runtime.interfaces().liveObjects(), 3);
+  }
+  EXPECT_EQ(v1m1Info.counts.releases, 1);
+  EXPECT_EQ(v1m1Info.counts.references, 0);
+  EXPECT_EQ(v1m0Info.counts.releases, 1);
+  EXPECT_EQ(v1m0Info.counts.references, 0);
+  EXPECT_EQ(host_.liveBlocks(), 0);
+  reference_.referenceCount = 1;  // the count the manager took is not given back at the end
 }
 
 // Many client threads ask for and release interfaces of one DataSet at once.
