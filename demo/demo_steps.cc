@@ -7,7 +7,6 @@
 #include <ctime>
 #include <string>
 
-#include "1_host/interface_object.h"
 #include "4_binding/method_catalog.h"
 #include "4_binding/method_descriptions.h"
 #include "demo/client_failure.h"
@@ -155,16 +154,8 @@ void Demo::showProperties() {
 
 void Demo::showLateBound() {
   std::printf("\nA late-bound call by name (GetIDsOfNames and Invoke on the V1M1 interface)\n");
-  harness::TypeLibraryDouble library;
-  {
-    harness::TypeLibraryRegistration registration(library, 0);
-    if (check("registering the type library", registration.result())) callNameByName();
-  }
-  // The registration's references end with it: now every reference is back.
-  if (!library.allReleased()) {
-    std::printf("  the type library's references are not all given back\n");
-    ++failures_;
-  }
+  harness::TypeLibraryRegistration registration(typeLibrary_, 0);
+  if (check("registering the type library", registration.result())) callNameByName();
 }
 
 void Demo::callNameByName() {
@@ -186,13 +177,6 @@ void Demo::callNameByName() {
       }
     }
     VariantClear(&result);
-  }
-  // The interface object keeps the type information it loaded until the
-  // host frees the object; a client that ends the library first gives it back.
-  auto* object = static_cast<InterfaceObject*>(v1m1_);
-  if (object->cachedTypeInfo != nullptr) {
-    static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
-    object->cachedTypeInfo = nullptr;
   }
 }
 
@@ -244,6 +228,12 @@ void Demo::close() {
   if (runtime_->interfaces().liveObjects() != 0 || runtime_->interfaces().liveManagers() != 0 ||
       runtime_->openContexts() != 0) {
     std::printf("  the dual-interface runtime still holds interface objects or contexts\n");
+    ++failures_;
+  }
+  // The interface object kept the type information the late-bound call
+  // loaded; the host gave it back as it freed the object.
+  if (!typeLibrary_.allReleased()) {
+    std::printf("  the type library's references are not all given back\n");
     ++failures_;
   }
   runtime_.reset();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness/dataset_harness.h"
+#include "harness/type_library_double.h"
 #include "standin/dual_runtime.h"
 #include "standin/host_context.h"
 #include "standin/stand_in_host.h"
@@ -47,6 +48,9 @@ class Demo {
   DemoOptions options_;
   standin::HostOwner& owner_;
   standin::HostContext ctx_;
+  // Registered for the late-bound call only; it outlives the client's
+  // interface, which keeps the type information it loaded until it goes.
+  harness::TypeLibraryDouble typeLibrary_;
   std::optional<harness::DataSetHarness> dataset_;
   std::unique_ptr<standin::DualRuntimeHost> runtime_;
   void* v1m1_ = nullptr;  // the client's interface pointer

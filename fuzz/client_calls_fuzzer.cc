@@ -398,12 +398,11 @@ class Client {
     return true;
   }
 
-  // Gives back every reference, the type information the interface objects
-  // cached first, as the host's clients do.
+  // Gives back every reference; the host gives back the type information
+  // the interface objects cached as it frees them.
   void releaseAll() {
     for (HeldInterface& held : held_) {
       while (held.references > 0) {
-        if (held.references == 1) dropCachedTypeInfo(held.object);
         ULONG count = releaseThrough(held.object);
         --held.references;
         if (count != static_cast<ULONG>(held.references)) {
@@ -499,7 +498,6 @@ class Client {
     LONG total = 0;
     for (HeldInterface& each : held_) total += each.references;
     if (total <= 1) return;
-    if (held.references == 1) dropCachedTypeInfo(held.object);
     ULONG count = releaseThrough(held.object);
     --held.references;
     if (count != static_cast<ULONG>(held.references)) {
@@ -509,16 +507,6 @@ class Client {
     if (held.references == 0) {
       void* gone = held.object;
       std::erase_if(held_, [gone](const HeldInterface& each) { return each.object == gone; });
-    }
-  }
-
-  // The type information an interface object loaded stays with it; the
-  // client gives it back before the object goes, as the host's clients do.
-  static void dropCachedTypeInfo(void* object) {
-    auto* interfaceObject = static_cast<qor::InterfaceObject*>(object);
-    if (interfaceObject->cachedTypeInfo != nullptr) {
-      static_cast<ITypeInfo*>(interfaceObject->cachedTypeInfo)->Release();
-      interfaceObject->cachedTypeInfo = nullptr;
     }
   }
 

@@ -324,11 +324,9 @@ TEST_F(ClientCallsTest, ALateBoundCallByNameEndsInTheSameSlot) {
   ASSERT_EQ(result.vt, VT_BSTR);
   EXPECT_EQ(narrow(result.bstrVal), "PEOPLE");
   VariantClear(&result);
-  // The interface object keeps the type information it loaded; the host
-  // gives it back with the object.
-  auto* object = static_cast<InterfaceObject*>(v1m1_);
-  static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
-  object->cachedTypeInfo = nullptr;
+  EXPECT_NE(static_cast<InterfaceObject*>(v1m1_)->cachedTypeInfo, nullptr)
+      << "the interface object keeps the type information it loaded; the host gives it back "
+         "with the object";
 }
 
 // Several client threads call one DataSet at once; the dispatcher runs
@@ -522,9 +520,10 @@ TEST_F(ClientCallsTest, ConcurrentFirstLateBoundCallsCacheOneTypeInformation) {
     EXPECT_EQ(described.counts.addRefs - described.counts.releases, described.counts.references);
     EXPECT_EQ(library.counts.references, libraryReferences)
         << "every loaded library was given back";
-    // The host gives the cached reference back with the object.
-    static_cast<ITypeInfo*>(object->cachedTypeInfo)->Release();
-    object->cachedTypeInfo = nullptr;
+    EXPECT_EQ(harness::clientRelease(fresh), 0u);
+    v1m0_ = nullptr;
+    EXPECT_EQ(described.counts.references, 0)
+        << "the host gave the cached reference back with the object";
   }
   // The library registered here stood in for the process's own one under
   // the same keys and took it away when it went; it is put back.
