@@ -46,7 +46,8 @@ void ReferenceStore::attachNotifier(ComponentReference* reference) {
 }
 
 void ReferenceStore::notify(LinkBlock* block) {
-  StandInHost::current().references().notifications_.push_back(block);
+  StandInHost& host = StandInHost::current();
+  if (host.recordingCalls()) host.references().notifications_.push_back(block);
 }
 
 }  // namespace qor::standin

@@ -31,6 +31,7 @@ std::string pointerText(const void* pointer) {
 // Service entries; a friend of HostContext for its records.
 struct ContextServices {
   static StandInHost& host(CallContext* ctx) { return hostContextOf(ctx).host_; }
+  static bool keepsRecords(CallContext* ctx) { return host(ctx).recordingCalls(); }
 
   static int32_t misuse(CallContext* ctx, const std::string& line) {
     host(ctx).recordServiceMisuse(line);
@@ -212,21 +213,22 @@ struct ContextServices {
 
   static int32_t getObjectInterface(void* object, CallContext* ctx, const Guid* iid, void** out) {
     HostContext& context = hostContextOf(ctx);
-    context.interfaceRequests_.push_back({object, iid != nullptr ? *iid : Guid{}});
+    if (keepsRecords(ctx))
+      context.interfaceRequests_.push_back({object, iid != nullptr ? *iid : Guid{}});
     if (context.objectInterfaceResult_ != 0) return context.objectInterfaceResult_;
     *out = HostContext::interfaceOf(object);
     return 0;
   }
 
   static int32_t raiseStatus(CallContext* ctx, int32_t code) {
-    hostContextOf(ctx).raised_.push_back(code);
+    if (keepsRecords(ctx)) hostContextOf(ctx).raised_.push_back(code);
     return code;
   }
 
   // Object services -----------------------------------------------------------
 
   static int32_t adjustObjectCount(CallContext* ctx, int32_t delta) {
-    hostContextOf(ctx).adjustments_.push_back(delta);
+    if (keepsRecords(ctx)) hostContextOf(ctx).adjustments_.push_back(delta);
     return 0;
   }
   static int32_t releaseValue(CallContext*, int32_t, void*) { return 0; }
@@ -235,7 +237,7 @@ struct ContextServices {
     return host(ctx).references().create(component, ctx, out);
   }
   static int32_t destroyComponentReference(CallContext* ctx, ComponentReference* reference) {
-    hostContextOf(ctx).destroyed_.push_back(reference);
+    if (keepsRecords(ctx)) hostContextOf(ctx).destroyed_.push_back(reference);
     return host(ctx).references().destroy(ctx, reference);
   }
   static int32_t beginComponentDelete(ComponentReference*, CallContext* ctx) {
@@ -243,7 +245,7 @@ struct ContextServices {
   }
   static int32_t destroyInterfaceLink(CallContext* ctx, CustomHandle* handle) {
     HostContext& context = hostContextOf(ctx);
-    context.destroyedLinks_.push_back(handle);
+    if (keepsRecords(ctx)) context.destroyedLinks_.push_back(handle);
     return context.destroyLinkResult_;
   }
 };

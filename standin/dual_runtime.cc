@@ -157,6 +157,7 @@ void DualRuntimeHost::forgetRecords() {
 
 void DualRuntimeHost::recordHook(Hook hook, HostWorkItem* item, CallScratch* scratch,
                                  int32_t token, bool scratchAsExpected) {
+  if (!host_.recordingCalls()) return;
   std::lock_guard<std::mutex> hold(mutex_);
   hookCalls_.push_back({hook, item, *item, scratch, token, scratchAsExpected});
 }
@@ -200,7 +201,7 @@ void DualRuntimeHost::afterCall(HostWorkItem* item, CallScratch* scratch, int32_
 int32_t DualRuntimeHost::queryInterface(DualRuntime* runtime, ComponentManager* manager,
                                         const Guid* iid, void** out, int32_t* found) {
   DualRuntimeHost& host = of(runtime);
-  {
+  if (host.host_.recordingCalls()) {
     std::lock_guard<std::mutex> hold(host.mutex_);
     host.queried_.push_back(iid != nullptr ? *iid : Guid{});
   }
@@ -211,7 +212,7 @@ int32_t DualRuntimeHost::queryInterface(DualRuntime* runtime, ComponentManager* 
 int32_t DualRuntimeHost::wrapObject(DualRuntime* runtime, CallContext*, void* objectInterface,
                                     void** clientInterface) {
   DualRuntimeHost& host = of(runtime);
-  {
+  if (host.host_.recordingCalls()) {
     std::lock_guard<std::mutex> hold(host.mutex_);
     host.wrapped_.push_back(objectInterface);
   }
@@ -230,7 +231,7 @@ int32_t DualRuntimeHost::linkReleased(CallContext* ctx, InterfaceLink* link) {
     return kInterfaceMisuse;
   }
   DualRuntimeHost& host = of(link->pCompMgr->pRuntime);
-  {
+  if (host.host_.recordingCalls()) {
     std::lock_guard<std::mutex> hold(host.mutex_);
     host.releasedLinks_.push_back(link);
   }
@@ -291,7 +292,7 @@ HRESULT DualRuntimeHost::finishCall(CallContext* ctx, int32_t status) {
     if (HostContext* other = findHostContext(ctx)) other->endCall();
     return result;
   }
-  {
+  if (maker->host_.recordingCalls()) {
     std::lock_guard<std::mutex> hold(maker->mutex_);
     maker->finished_.push_back(
         {status, result, ctx->errorText != nullptr ? std::string(ctx->errorText) : std::string()});

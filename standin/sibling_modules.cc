@@ -32,13 +32,17 @@ SiblingModules::SiblingModules(StandInHost& host) {
 
 int32_t SiblingModules::qorpecomNotice(HostEntry value, CallContext* ctx,
                                        ComponentReference* reference) {
-  StandInHost::current().siblings().notices_.push_back(
+  StandInHost& host = StandInHost::current();
+  if (!host.recordingCalls()) return 0;
+  host.siblings().notices_.push_back(
       {"QORPECOM", reinterpret_cast<uintptr_t>(value), ctx, reinterpret_cast<uintptr_t>(reference)});
   return 0;
 }
 
 int32_t SiblingModules::qorpebrgNotice(HostEntry value, CallContext* ctx, uint32_t siblingHandle) {
-  StandInHost::current().siblings().notices_.push_back(
+  StandInHost& host = StandInHost::current();
+  if (!host.recordingCalls()) return 0;
+  host.siblings().notices_.push_back(
       {"QORPEBRG", reinterpret_cast<uintptr_t>(value), ctx, siblingHandle});
   return 0;
 }

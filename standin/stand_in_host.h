@@ -69,8 +69,12 @@ class StandInHost {
     if (watching_.load(std::memory_order_relaxed) == 0) [[likely]] return std::nullopt;
     return enterWatched(vector, slot);
   }
-  // Whether calls() gets every slot call: on from construction, so that tests
-  // can read what a call did; hosts that only serve turn it off.
+  // Whether the host keeps its records of what calls did: calls() gets every
+  // slot call, and the module lookups, sibling notices, link notifications,
+  // contexts' raised codes and object services, and the dual runtime's hooks
+  // and calls are listed. On from construction, so that tests can read what a
+  // call did; hosts that only serve turn it off, so that a long run keeps no
+  // growing lists.
   void recordCalls(bool on);
   bool recordingCalls() const { return (watching_.load() & kWatchCalls) != 0; }
   HostCallLog& calls() { return calls_; }
@@ -142,7 +146,7 @@ class StandInHost {
   };
   const std::vector<ModuleLookup>& moduleLookups() const { return moduleLookups_; }
   void recordModuleLookup(ModuleRegistry* registry, std::string name) {
-    moduleLookups_.push_back({registry, std::move(name)});
+    if (recordingCalls()) moduleLookups_.push_back({registry, std::move(name)});
   }
 
   // Lock nodes: slot 148 hands out fresh nodes; the free list is the block's.

@@ -10,6 +10,10 @@
 
 #include "1_host/call_context.h"
 #include "1_host/host_vectors.h"
+#include "4_binding/method_catalog.h"
+#include "standin/component_references.h"
+#include "standin/sibling_modules.h"
+#include "tests/support/dataset_fixture.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
 
@@ -389,6 +393,55 @@ TEST_F(StandInHostTest, ACallOfAYieldingVectorLetsAWaitingThreadRunFirst) {
     other.join();
   }
   host_.yieldAtCallsOf(std::nullopt);
+}
+
+}  // namespace
+}  // namespace qor::standin
+
+// A serving host ----------------------------------------------------------------
+
+namespace qor::standin {
+namespace {
+
+class ServingHostTest : public test::DataSetFixture {
+ protected:
+  // Opens, makes a call that raises, and closes a DataSet.
+  void liveADataSet() {
+    newDataSet();
+    ASSERT_EQ(openPeople(), 0);
+    ContextArray* noRecord = ctx_.bytes(std::vector<uint8_t>(8, 0xEE));
+    ContextArray* values[3] = {};
+    EXPECT_NE(dataset().callGate<LockRecordMethod>(ctx_, 0, kKeyStored, noRecord, &values[0],
+                                                   &values[1], &values[2]),
+              0);
+    ctx_.release(noRecord);
+    ctx_.endCall();
+    closeDataSet();
+  }
+  // How many records the host and the context hold of what calls did.
+  size_t recordsKept() {
+    return host_.moduleLookups().size() + host_.siblings().notices().size() +
+           host_.references().notifications().size() + ctx_.raisedCodes().size() +
+           ctx_.objectCountAdjustments().size() + ctx_.destroyedReferences().size();
+  }
+};
+
+// A host that only serves runs for as long as it is asked to: what a call
+// did must not pile up in lists nobody reads.
+TEST_F(ServingHostTest, KeepsNoRecordOfWhatCallsDid) {
+  host_.recordCalls(false);
+  for (int round = 0; round < 3; ++round) liveADataSet();
+  EXPECT_EQ(recordsKept(), 0u);
+  EXPECT_EQ(host_.liveBlocks(), 0);
+}
+
+TEST_F(ServingHostTest, AWatchedHostRecordsTheSameLife) {
+  liveADataSet();
+  EXPECT_FALSE(host_.moduleLookups().empty());
+  EXPECT_FALSE(host_.siblings().notices().empty());
+  EXPECT_FALSE(ctx_.raisedCodes().empty());
+  EXPECT_FALSE(ctx_.objectCountAdjustments().empty());
+  EXPECT_FALSE(ctx_.destroyedReferences().empty());
 }
 
 }  // namespace
