@@ -157,9 +157,7 @@ void DualRuntimeHost::forgetRecords() {
 
 void DualRuntimeHost::recordHook(Hook hook, HostWorkItem* item, CallScratch* scratch,
                                  int32_t token, bool scratchAsExpected) {
-  if (!host_.recordingCalls()) return;
-  std::lock_guard<std::mutex> hold(mutex_);
-  hookCalls_.push_back({hook, item, *item, scratch, token, scratchAsExpected});
+  keep(hookCalls_, HookCall{hook, item, *item, scratch, token, scratchAsExpected});
 }
 
 // Hooks ------------------------------------------------------------------------
@@ -201,10 +199,7 @@ void DualRuntimeHost::afterCall(HostWorkItem* item, CallScratch* scratch, int32_
 int32_t DualRuntimeHost::queryInterface(DualRuntime* runtime, ComponentManager* manager,
                                         const Guid* iid, void** out, int32_t* found) {
   DualRuntimeHost& host = of(runtime);
-  if (host.host_.recordingCalls()) {
-    std::lock_guard<std::mutex> hold(host.mutex_);
-    host.queried_.push_back(iid != nullptr ? *iid : Guid{});
-  }
+  host.keep(host.queried_, iid != nullptr ? *iid : Guid{});
   if (host.queryInterfaceResult_ != 0) return host.queryInterfaceResult_;
   return host.interfaces_->queryInterface(manager, iid, out, found);
 }
@@ -212,10 +207,7 @@ int32_t DualRuntimeHost::queryInterface(DualRuntime* runtime, ComponentManager* 
 int32_t DualRuntimeHost::wrapObject(DualRuntime* runtime, CallContext*, void* objectInterface,
                                     void** clientInterface) {
   DualRuntimeHost& host = of(runtime);
-  if (host.host_.recordingCalls()) {
-    std::lock_guard<std::mutex> hold(host.mutex_);
-    host.wrapped_.push_back(objectInterface);
-  }
+  host.keep(host.wrapped_, objectInterface);
   if (host.wrapObjectResult_ != 0) return host.wrapObjectResult_;
   *clientInterface = static_cast<IUnknown*>(new WrappedObject(objectInterface));
   return 0;
@@ -231,10 +223,7 @@ int32_t DualRuntimeHost::linkReleased(CallContext* ctx, InterfaceLink* link) {
     return kInterfaceMisuse;
   }
   DualRuntimeHost& host = of(link->pCompMgr->pRuntime);
-  if (host.host_.recordingCalls()) {
-    std::lock_guard<std::mutex> hold(host.mutex_);
-    host.releasedLinks_.push_back(link);
-  }
+  host.keep(host.releasedLinks_, link);
   int32_t status = host.interfaces_->linkReleased(ctx, link);
   host.endContext(ctx);
   return status;
@@ -292,11 +281,9 @@ HRESULT DualRuntimeHost::finishCall(CallContext* ctx, int32_t status) {
     if (HostContext* other = findHostContext(ctx)) other->endCall();
     return result;
   }
-  if (maker->host_.recordingCalls()) {
-    std::lock_guard<std::mutex> hold(maker->mutex_);
-    maker->finished_.push_back(
-        {status, result, ctx->errorText != nullptr ? std::string(ctx->errorText) : std::string()});
-  }
+  maker->keep(maker->finished_,
+              FinishedCall{status, result,
+                           ctx->errorText != nullptr ? std::string(ctx->errorText) : std::string()});
   maker->endContext(ctx);
   return result;
 }

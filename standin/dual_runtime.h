@@ -142,6 +142,13 @@ class DualRuntimeHost {
   static HRESULT finishCall(CallContext* ctx, int32_t status);
   static int32_t initContext(ContextFactory* factory, CallContext* ctx);
 
+  // Adds `entry` to one of the record lists while the host records calls.
+  template <typename Entry>
+  void keep(std::vector<Entry>& list, Entry entry) {
+    if (!host_.recordingCalls()) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    list.push_back(std::move(entry));
+  }
   void recordHook(Hook hook, HostWorkItem* item, CallScratch* scratch, int32_t token,
                   bool scratchAsExpected);
   // Ends the call of ctx: a context made here is destroyed, any other has endCall.

@@ -32,19 +32,19 @@ SiblingModules::SiblingModules(StandInHost& host) {
 
 int32_t SiblingModules::qorpecomNotice(HostEntry value, CallContext* ctx,
                                        ComponentReference* reference) {
-  StandInHost& host = StandInHost::current();
-  if (!host.recordingCalls()) return 0;
-  host.siblings().notices_.push_back(
+  keepNotice(
       {"QORPECOM", reinterpret_cast<uintptr_t>(value), ctx, reinterpret_cast<uintptr_t>(reference)});
   return 0;
 }
 
 int32_t SiblingModules::qorpebrgNotice(HostEntry value, CallContext* ctx, uint32_t siblingHandle) {
-  StandInHost& host = StandInHost::current();
-  if (!host.recordingCalls()) return 0;
-  host.siblings().notices_.push_back(
-      {"QORPEBRG", reinterpret_cast<uintptr_t>(value), ctx, siblingHandle});
+  keepNotice({"QORPEBRG", reinterpret_cast<uintptr_t>(value), ctx, siblingHandle});
   return 0;
+}
+
+void SiblingModules::keepNotice(Notice notice) {
+  StandInHost& host = StandInHost::current();
+  if (host.recordingCalls()) host.siblings().notices_.push_back(std::move(notice));
 }
 
 }  // namespace qor::standin

@@ -43,6 +43,8 @@ class SiblingModules {
   static int32_t qorpebrgNotice(HostEntry value, CallContext* ctx, uint32_t siblingHandle);
   HostEntry qorpecom_[kVectorSize];
   HostEntry qorpebrg_[kVectorSize];
+  // Adds a notice while the host records calls.
+  static void keepNotice(Notice notice);
   std::vector<Notice> notices_;
 };
 
