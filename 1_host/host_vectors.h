@@ -143,14 +143,16 @@ inline int32_t threadRecord(uint32_t threadId, ThreadRecord* out) {
   return callHost<int32_t>(kKernelVector, kKernelThreadRecord, threadId, out);
 }
 
-// Hands a client call's work item to the host's dispatcher.
-inline int32_t submitWork(HostDispatcher* dispatcher, HostWorkItem* item) {
-  return callHost<int32_t>(kKernelVector, kKernelSubmitWork, dispatcher, item);
+// Hands a client call's work item to the host's dispatcher. The slot
+// answers nothing: a host refuses an item by setting its failure word.
+inline void submitWork(HostDispatcher* dispatcher, HostWorkItem* item) {
+  callHost<void>(kKernelVector, kKernelSubmitWork, dispatcher, item);
 }
 
-// Returns when the host has run the caller's submitted item or given up on it.
-inline int32_t awaitWork(void* completionCell) {
-  return callHost<int32_t>(kKernelVector, kKernelAwaitWork, completionCell, int32_t{0});
+// Returns when the host has run the caller's submitted item or given up on
+// it; the slot answers nothing.
+inline void awaitWork(void* completionCell) {
+  callHost<void>(kKernelVector, kKernelAwaitWork, completionCell, int32_t{0});
 }
 
 // Converts count characters of source into out with the host's character mapping.

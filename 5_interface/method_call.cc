@@ -92,13 +92,13 @@ class MethodCall {
     if (runtime_->beforeCall != nullptr) runtime_->beforeCall(&item, &scratch, &token);
 
     runtime_->enterCall(&item);
-    MethodResult status = methodResult(kernel::submitWork(runtime_->dispatcher, &item));
-    // An item the dispatcher refused never runs: waiting for it would read
-    // a result nobody wrote.
-    if (succeeded(status)) kernel::awaitWork(runtime_->dispatcher->completionCell);
+    // Slot 176 answers nothing the call may rely on; the item, the block
+    // and this frame belong to the host until slot 167 returns, whether the
+    // host ran the item or gave up on it (its failure word says which).
+    kernel::submitWork(runtime_->dispatcher, &item);
+    kernel::awaitWork(runtime_->dispatcher->completionCell);
     runtime_->leaveCall(&item);
-    if (succeeded(status))
-      status = item.failureWord != 0 ? kStatusGivenUp : methodResult(block.result);
+    MethodResult status = item.failureWord != 0 ? kStatusGivenUp : methodResult(block.result);
 
     releaseInputs();
     if (succeeded(status)) status = makeOutputs();
@@ -213,9 +213,43 @@ class MethodCall {
   MethodResult makeOutputs() {
     for (int32_t i = 0; i < method_.parameterCount; ++i) {
       MethodResult status = makeOutput(i);
-      if (failed(status)) return status;
+      if (failed(status)) {
+        withdrawOutputs(i);
+        return status;
+      }
     }
     return kResultOk;
+  }
+
+  // A client frees no output of a failed call, and neither does a marshaller:
+  // the arrays, strings and objects already stored for it are destroyed here
+  // and their variables left none.
+  void withdrawOutputs(int32_t end) {
+    for (int32_t i = 0; i < end; ++i) {
+      void* target = client(i).pointer;
+      switch (method_.parameters[i].type) {
+        case ClientType::kOutArray: {
+          auto* variable = static_cast<SAFEARRAY**>(target);
+          if (*variable != nullptr) SafeArrayDestroy(*variable);
+          *variable = nullptr;
+          break;
+        }
+        case ClientType::kOutString: {
+          auto* variable = static_cast<BSTR*>(target);
+          SysFreeString(*variable);
+          *variable = nullptr;
+          break;
+        }
+        case ClientType::kOutObject: {
+          auto* variable = static_cast<IUnknown**>(target);
+          if (*variable != nullptr) (*variable)->Release();
+          *variable = nullptr;
+          break;
+        }
+        default:
+          break;
+      }
+    }
   }
 
   MethodResult makeOutput(int32_t i) {

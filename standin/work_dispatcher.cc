@@ -104,12 +104,21 @@ WorkDispatcher* WorkDispatcher::owning(const HostDispatcher* record) {
 
 int32_t WorkDispatcher::submitWork(uint32_t vector, uint32_t slot, HostDispatcher* record,
                                    HostWorkItem* item) {
-  if (auto code = StandInHost::current().enter(vector, slot)) return *code;
-  WorkDispatcher* dispatcher = owning(record);
-  if (dispatcher == nullptr) return kDispatcherUnknownRecord;
-  if (t_pending.dispatcher != nullptr) return kDispatcherItemPending;
-  t_pending = {dispatcher, dispatcher->queue(item)};
-  return 0;
+  int32_t refusal = 0;
+  if (auto code = StandInHost::current().enter(vector, slot)) {
+    refusal = *code;
+  } else if (WorkDispatcher* dispatcher = owning(record); dispatcher == nullptr) {
+    refusal = kDispatcherUnknownRecord;
+  } else if (t_pending.dispatcher != nullptr) {
+    refusal = kDispatcherItemPending;
+  } else {
+    t_pending = {dispatcher, dispatcher->queue(item)};
+    return 0;
+  }
+  // The module reads no answer from this slot: a refused item is one the
+  // host gave up on, and slot 167 then has nothing to wait for.
+  if (item != nullptr) item->failureWord = 1;
+  return refusal;
 }
 
 int32_t WorkDispatcher::awaitWork(uint32_t vector, uint32_t slot, void* completionCell, int32_t) {

@@ -20,7 +20,9 @@
 // dispatcher is alive. Each records its call through StandInHost::enter().
 // Slot 176 finds the dispatcher by its record and remembers the item as the
 // calling thread's pending one (one at a time per thread); a planned failure
-// answers its code and queues nothing. Slot 167 waits for the calling
+// answers its code and queues nothing. Any refusal also sets the item's
+// failure word, since the module reads no answer from slot 176: to it a
+// refused item is one the host gave up on. Slot 167 waits for the calling
 // thread's pending item, with the run token given up when the caller holds it
 // (and taken back, with the caller's identity, before it returns); a planned
 // failure still waits, since the item lives in the caller's frame, and then

@@ -17,6 +17,7 @@
 #include "3_dataset/read_records.h"
 #include "4_binding/method_descriptions.h"
 #include "5_interface/client_parameter.h"
+#include "5_interface/method_call.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/interface_fixture.h"
 
@@ -101,8 +102,15 @@ class ClientCall {
       }
     }
   }
+  // Frees the client's strings, and the arrays stored for it as a client does.
   ~ClientCall() {
     for (BSTR text : made_) SysFreeString(text);
+    for (int32_t i = 0; i < method_.parameterCount; ++i) {
+      if (method_.parameters[i].type != ClientType::kOutArray) continue;
+      if (values_[static_cast<size_t>(i)].pointer == nullptr) continue;  // a none reference
+      SAFEARRAY* stored = out<SAFEARRAY*>(i);
+      if (stored != kUntouchedArray && stored != nullptr) SafeArrayDestroy(stored);
+    }
   }
 
   ClientValue& operator[](int i) { return values_[static_cast<size_t>(i)]; }
@@ -469,16 +477,48 @@ TEST_F(MethodCallTest, AnItemTheHostGaveUpOnAnswersStatus1AndTouchesNoOutput) {
   EXPECT_EQ(client.out<int32_t>(9), kUntouchedInt);
 }
 
-TEST_F(MethodCallTest, ASubmissionTheDispatcherRefusesIsTheStatusAndIsNotAwaited) {
+TEST_F(MethodCallTest, ASubmissionTheHostRefusesEndsWithStatus1AfterTheWait) {
+  // The host refuses by giving the item up; what slot 176 answers is not read.
   runtime().failCall("submitWork", 1, 0x4D);
   ClientCall client(catalog::kReadRecords);
   readAll(client);
   runtime().clearLog();
   EXPECT_EQ(call(Face::kV1M0, client), kFakeFinishFailure);
-  EXPECT_TRUE(runtime().logStartingWith("awaitWork").empty());
+  EXPECT_EQ(runtime().logStartingWith("awaitWork"), Lines{"awaitWork"});
   EXPECT_EQ(runtime().logStartingWith("leaveCall"), Lines{"leaveCall"});
-  EXPECT_EQ(runtime().finishes().back().status, 0x4D);
+  EXPECT_EQ(runtime().finishes().back().status, 1);
   EXPECT_TRUE(client.nothingStored());
+}
+
+// A host whose slot 176 returns nothing leaves its result register as it
+// happens to be, and its worker may run the item only later: whatever slot
+// 176 answers, the call waits in slot 167 and takes the item's result.
+TEST_F(MethodCallTest, WhateverSlot176AnswersTheCallWaitsForTheItemAndTakesItsResult) {
+  const int32_t answers[] = {0, 1, -1, 0x4D, static_cast<int32_t>(0x80000803), 0x7FFFFFFF};
+  for (int32_t answer : answers) {
+    SCOPED_TRACE(answer);
+    runtime().setRunAtAwait(answer);
+    bool ranBeforeAwaitReturned = false;
+    runtime().setBlockRunner([&](CallBlock* block) {
+      EXPECT_EQ(runtime().log().back(), "awaitWork") << "the item runs inside slot 167";
+      ranBeforeAwaitReturned = true;
+      *static_cast<int32_t*>(block->arguments[9].value.pointer) = 42;
+      block->result = 0;
+    });
+    ClientCall client(catalog::kReadRecords);
+    readAll(client);
+    runtime().clearLog();
+    EXPECT_EQ(call(Face::kV1M0, client), S_OK);
+    EXPECT_TRUE(ranBeforeAwaitReturned);
+    EXPECT_EQ(runtime().finishes().back().status, 0);
+    EXPECT_EQ(client.out<int32_t>(9), 42);
+    EXPECT_EQ(runtime().logStartingWith("arrayToClient").size(), 4u);
+  }
+  // A method that fails in the later run is the call's status too.
+  runtime().setBlockRunner([](CallBlock* block) { block->result = 0x0B; });
+  ClientCall failing(catalog::kChangeMode);
+  EXPECT_EQ(call(Face::kV1M0, failing), kFakeFinishFailure);
+  EXPECT_EQ(runtime().finishes().back().status, 0x0B);
 }
 
 TEST_F(MethodCallTest, AFailedMethodMakesNoOutputAndItsArraysAreReleased) {
@@ -514,27 +554,95 @@ TEST_F(MethodCallTest, AFailedMethodMakesNoOutputAndItsArraysAreReleased) {
   EXPECT_TRUE(client.nothingStored());
 }
 
-TEST_F(MethodCallTest, TheThirdOfFourOutputConversionsFailingKeepsTheFirstTwoAndReleasesAll) {
-  runtime().failCall("arrayToClient", 3, 0x66);
-  runtime().nameDescriptors(kReadRecordsDescriptors);
-  ClientCall client(catalog::kReadRecords);
-  readAll(client);
-  runtime().clearLog();
-  EXPECT_EQ(call(Face::kV1M0, client), kFakeFinishFailure);
-  EXPECT_EQ(runtime().logStartingWith("arrayToClient"),
-            (Lines{"arrayToClient(characterValues 2x8)", "arrayToClient(numericValues 2x7)",
-                   "arrayToClient(missingNumericValues 2x3)"}));
-  EXPECT_EQ(runtime().logStartingWith("releaseInternalArray"),
-            (Lines{"releaseInternalArray(positionBookmark 1x3)",
-                   "releaseInternalArray(characterValues 2x8)",
-                   "releaseInternalArray(numericValues 2x7)",
-                   "releaseInternalArray(missingNumericValues 2x3)",
-                   "releaseInternalArray(bookmarks 1x3)"}));
-  EXPECT_EQ(FakeDualRuntime::clientArrayMarkerNumber(client.out<SAFEARRAY*>(5)), 1);
-  EXPECT_EQ(FakeDualRuntime::clientArrayMarkerNumber(client.out<SAFEARRAY*>(6)), 2);
-  EXPECT_EQ(client.out<SAFEARRAY*>(7), kUntouchedArray);
-  EXPECT_EQ(client.out<SAFEARRAY*>(8), kUntouchedArray);
-  EXPECT_EQ(runtime().finishes().back().status, 0x66);
+// A failed call leaves the client nothing to free: the client arrays made
+// before a failing output conversion are destroyed and their variables left
+// none (TearDown checks that no client block is left); the internal arrays
+// are all released.
+TEST_F(MethodCallTest, AFailedOutputConversionDestroysTheOutputsMadeBeforeIt) {
+  const int kFirstOutput = 5;
+  const int kArrayOutputs = 4;
+  for (int failing = 1; failing <= kArrayOutputs; ++failing) {
+    SCOPED_TRACE(testing::Message() << "output conversion " << failing << " fails");
+    runtime().failCall("arrayToClient", failing, 0x66);
+    runtime().nameDescriptors(kReadRecordsDescriptors);
+    const LONG clientBlocks = qorPlatformLiveBlocks();
+    {
+      ClientCall client(catalog::kReadRecords);
+      readAll(client);
+      runtime().clearLog();
+      EXPECT_EQ(call(Face::kV1M0, client), kFakeFinishFailure);
+      EXPECT_EQ(runtime().logStartingWith("arrayToClient").size(), static_cast<size_t>(failing));
+      EXPECT_EQ(runtime().logStartingWith("releaseInternalArray"),
+                (Lines{"releaseInternalArray(positionBookmark 1x3)",
+                       "releaseInternalArray(characterValues 2x8)",
+                       "releaseInternalArray(numericValues 2x7)",
+                       "releaseInternalArray(missingNumericValues 2x3)",
+                       "releaseInternalArray(bookmarks 1x3)"}));
+      for (int output = 1; output <= kArrayOutputs; ++output) {
+        SAFEARRAY* stored = client.out<SAFEARRAY*>(kFirstOutput + output - 1);
+        if (output < failing) {
+          EXPECT_EQ(stored, nullptr) << "output " << output << " withdrawn";
+        } else {
+          EXPECT_EQ(stored, kUntouchedArray) << "output " << output << " never made";
+        }
+      }
+      EXPECT_EQ(runtime().finishes().back().status, 0x66);
+    }
+    EXPECT_EQ(qorPlatformLiveBlocks(), clientBlocks) << "a client array was left behind";
+  }
+}
+
+// An object a test hands to wrapObject, counting the Releases it gets; it
+// lives for the whole program, as its one static instance does.
+struct CountedObject final : IUnknown {
+  virtual ~CountedObject() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++count); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--count); }
+  LONG count = 1;
+};
+
+// No method of the catalog has a text or object output before another
+// output; a method made for the test shows that a failure after them
+// withdraws them too.
+TEST_F(MethodCallTest, AFailedOutputConversionWithdrawsATextAndAnObjectMadeBeforeIt) {
+  static constexpr Parameter kParameters[] = {
+      catalog::outValue(ClientType::kOutString), catalog::outValue(ClientType::kOutObject),
+      catalog::outArray("bookmarks", ArrayElement::kByte, 1)};
+  MethodDescription method = catalog::kNameGet;
+  method.parameters = kParameters;
+  method.parameterCount = 3;
+  static CountedObject object;
+  object.count = 1;
+  runtime().setBlockRunner([](CallBlock* block) {
+    char* text = nullptr;
+    ASSERT_EQ(context::allocateText(block->context, 6, &text), 0);
+    std::memcpy(text, "PEOPLE", 6);
+    *static_cast<char**>(block->arguments[0].value.pointer) = text;
+    *static_cast<void**>(block->arguments[1].value.pointer) = static_cast<IUnknown*>(&object);
+    ContextArray* bookmarks = nullptr;
+    ASSERT_EQ(context::allocateArray(block->context, ElementKind::kByte, 0, &bookmarks), 0);
+    *static_cast<ContextArray**>(block->arguments[2].value.pointer) = bookmarks;
+    block->result = 0;
+  });
+  runtime().failCall("arrayToClient", 1, 0x67);
+  const LONG clientBlocks = qorPlatformLiveBlocks();
+  BSTR label = kUntouchedString;
+  IUnknown* container = kUntouchedObject;
+  SAFEARRAY* bookmarks = kUntouchedArray;
+  const ClientArgument arguments[] = {clientArgument(&label), clientArgument(&container),
+                                      clientArgument(&bookmarks), ClientArgument{}};
+  EXPECT_EQ(callClientMethod(&v1m0_->object, ClientInterface::kV1M0, method, arguments),
+            kFakeFinishFailure);
+  EXPECT_EQ(runtime().finishes().back().status, 0x67);
+  EXPECT_EQ(label, nullptr) << "the client's string withdrawn";
+  EXPECT_EQ(container, nullptr) << "the client's object withdrawn";
+  EXPECT_EQ(object.count, 0) << "the wrapped object released once";
+  EXPECT_EQ(bookmarks, kUntouchedArray) << "never made";
+  EXPECT_EQ(qorPlatformLiveBlocks(), clientBlocks) << "the client's string was left behind";
 }
 
 TEST_F(MethodCallTest, ABooleanByteReachesTheClientAsMinusOneOrZero) {

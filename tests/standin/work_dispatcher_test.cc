@@ -121,7 +121,11 @@ int32_t submit(HostDispatcher* record, Call& call) {
   return callHost<int32_t>(kKernelVector, kKernelSubmitWork, record, &call.item);
 }
 
-int32_t await(void* cell) { return kernel::awaitWork(cell); }
+// The stand-in's slot 167 answers a code its own tests read; the module
+// reads none.
+int32_t await(void* cell) {
+  return callHost<int32_t>(kKernelVector, kKernelAwaitWork, cell, int32_t{0});
+}
 
 class WorkDispatcherTest : public test::HostFixture {
  protected:
@@ -295,14 +299,14 @@ TEST_F(WorkDispatcherTest, ManyClientsOnTwoTargetsAllGetTheirOwnResults) {
 
 // Slot failures and misuse -------------------------------------------------------
 
-TEST_F(WorkDispatcherTest, PlannedFailureOfSlot176QueuesNothing) {
+TEST_F(WorkDispatcherTest, PlannedFailureOfSlot176GivesTheItemUpAndQueuesNothing) {
   constexpr int32_t kPlanned = 0x5176;
   host_.slotFailures().failNth(kKernelVector, kKernelSubmitWork, 1, kPlanned);
   Call refused(&answerEntry, &targets_[0]);
   EXPECT_EQ(submit(refused), kPlanned);
   EXPECT_EQ(await(), kDispatcherNothingPending) << "nothing was pending";
   EXPECT_EQ(refused.block.result, kUntouched);
-  EXPECT_EQ(refused.item.failureWord, 0);
+  EXPECT_EQ(refused.item.failureWord, 1) << "the module reads the refusal from the failure word";
   EXPECT_EQ(dispatcher_.itemsSubmitted(), 0u);
 
   Call accepted(&answerEntry, &targets_[0], 2);
@@ -328,6 +332,8 @@ TEST_F(WorkDispatcherTest, MisusedSlotsAnswerTheirCodes) {
   Call call(&answerEntry, &targets_[0], 5);
   EXPECT_EQ(standin::submit(&stranger, call), kDispatcherUnknownRecord);
   EXPECT_EQ(await(), kDispatcherNothingPending);
+  EXPECT_EQ(call.item.failureWord, 1) << "refused: given up";
+  call.item.failureWord = 0;
 
   ASSERT_EQ(submit(call), 0);
   Call second(&answerEntry, &targets_[0], 6);
@@ -336,6 +342,8 @@ TEST_F(WorkDispatcherTest, MisusedSlotsAnswerTheirCodes) {
   EXPECT_EQ(standin::await(&otherCell), kDispatcherWrongCompletionCell);
   EXPECT_EQ(call.block.result, 57) << "waited all the same";
   EXPECT_EQ(second.block.result, kUntouched);
+  EXPECT_EQ(second.item.failureWord, 1) << "refused: given up";
+  EXPECT_EQ(call.item.failureWord, 0);
   EXPECT_EQ(dispatcher_.itemsSubmitted(), 1u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "standin/context_services.h"
 
@@ -14,8 +16,9 @@ FakeDualRuntime* liveFake = nullptr;
 constexpr uint32_t kFakeDispatcherTag = 0x7A61;
 constexpr uint8_t kScratchMark = 0x5C;
 
-// Distinct addresses that stand for client arrays arrayToClient made.
-char clientArrayMarkers[4096];
+// The client arrays arrayToClient made, with their numbers: real arrays, so
+// that a client (or the module, after a failed call) can destroy them.
+std::map<const void*, int> clientArrayNumbers;
 int markersMade = 0;
 
 std::string statusText(int32_t status) {
@@ -72,6 +75,7 @@ FakeDualRuntime::FakeDualRuntime(standin::StandInHost& host) : host_(host) {
   }
   liveFake = this;
   markersMade = 0;
+  clientArrayNumbers.clear();
   dispatcher_.completionCell = &completionCell_;
   runtime_.dispatcherTag = kFakeDispatcherTag;
   runtime_.dispatcher = &dispatcher_;
@@ -143,14 +147,12 @@ void FakeDualRuntime::provideArray(SAFEARRAY* clientArray, std::string name, Arr
 }
 
 bool FakeDualRuntime::isClientArrayMarker(const void* clientArray) {
-  auto* marker = static_cast<const char*>(clientArray);
-  return marker > clientArrayMarkers && marker < clientArrayMarkers + sizeof clientArrayMarkers;
+  return clientArrayNumbers.count(clientArray) != 0;
 }
 
 int FakeDualRuntime::clientArrayMarkerNumber(const void* clientArray) {
-  return isClientArrayMarker(clientArray)
-             ? static_cast<int>(static_cast<const char*>(clientArray) - clientArrayMarkers)
-             : 0;
+  auto found = clientArrayNumbers.find(clientArray);
+  return found != clientArrayNumbers.end() ? found->second : 0;
 }
 
 int32_t FakeDualRuntime::enter(const std::string& member, const std::string& line) {
@@ -343,7 +345,12 @@ int32_t FakeDualRuntime::arrayToClient(CallContext*, int32_t tag,
   int32_t status =
       fake.enter("arrayToClient", "arrayToClient(" + fake.describeTag(tag, descriptor) + ")");
   if (status != 0) return status;
-  if (array != nullptr) array->clientArray = &clientArrayMarkers[++markersMade];
+  if (array != nullptr) {
+    SAFEARRAY* made = SafeArrayCreateVector(VT_UI1, 0, 0);
+    if (made == nullptr) return static_cast<int32_t>(E_OUTOFMEMORY);
+    clientArrayNumbers[made] = ++markersMade;
+    array->clientArray = made;
+  }
   return 0;
 }
 
@@ -472,20 +479,27 @@ int32_t FakeDualRuntime::submitWork(uint32_t vector, uint32_t slot, HostDispatch
   }
   if (item->frameWord != nullptr) submission.frameWordThen = *item->frameWord;
   fake.submissions_.push_back(submission);
-  if (status != 0) return status;
-  if (fake.giveUp_) {
+  if (status != 0 || fake.giveUp_) {
     item->failureWord = 1;
     item->callBlock->result = kUnreadResult;
-    return 0;
+    return status;
   }
-  fake.inBlock_ = true;
-  if (fake.runner_) {
-    fake.runner_(item->callBlock);
+  if (fake.runAtAwait_) {
+    fake.queued_ = item;
+    return fake.submitAnswer_;
+  }
+  fake.runItem(item);
+  return 0;
+}
+
+void FakeDualRuntime::runItem(HostWorkItem* item) {
+  inBlock_ = true;
+  if (runner_) {
+    runner_(item->callBlock);
   } else {
     item->callBlock->entry(item->callBlock);
   }
-  fake.inBlock_ = false;
-  return 0;
+  inBlock_ = false;
 }
 
 int32_t FakeDualRuntime::awaitWork(uint32_t vector, uint32_t slot, void* completionCell,
@@ -495,7 +509,9 @@ int32_t FakeDualRuntime::awaitWork(uint32_t vector, uint32_t slot, void* complet
   fake.log_.push_back("awaitWork");
   fake.awaited_.push_back(completionCell);
   if (zero != 0) fake.misuse_.push_back("awaitWork given " + std::to_string(zero));
-  return 0;
+  if (HostWorkItem* item = std::exchange(fake.queued_, nullptr)) fake.runItem(item);
+  // An answer the module must not read.
+  return fake.runAtAwait_ ? fake.submitAnswer_ : 0;
 }
 
 // The chain --------------------------------------------------------------------

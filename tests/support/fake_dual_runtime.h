@@ -19,8 +19,9 @@
 //   descriptor's shape unless the test provides one for a client array.
 // - emptyClientArray makes a real client array (SafeArrayCreate), so a
 //   missing SafeArrayDestroy shows in qorPlatformLiveBlocks.
-// - arrayToClient sets the internal record's client-array field to a marker
-//   (not a real client array) that clientArrayMarker() tells apart;
+// - arrayToClient sets the internal record's client-array field to an empty
+//   client array of its own (SafeArrayCreate), numbered in the order made,
+//   which the client destroys;
 //   textToClient makes a real BSTR (the test frees it); dateToClient and
 //   wrapObject store what they are given.
 // One double is live at a time: its static members find it through a global.
@@ -91,10 +92,19 @@ class FakeDualRuntime {
 
   // Kernel slot 176: by default runs the block's entry on the calling
   // thread. A runner replaces that; giveUp sets the failure word instead
-  // (and writes a result word nobody may read).
+  // (and writes a result word nobody may read). A planned failure of
+  // "submitWork" answers its status and gives the item up the same way, as
+  // a host that refuses an item does.
   using BlockRunner = std::function<void(CallBlock* block)>;
   void setBlockRunner(BlockRunner runner) { runner_ = std::move(runner); }
   void setGiveUp(bool giveUp) { giveUp_ = giveUp; }
+  // Slot 176 answers `answer` (a host whose slot returns nothing leaves
+  // whatever its result register holds) and only queues the item; slot 167
+  // runs it, as a host whose worker runs it later.
+  void setRunAtAwait(int32_t answer) {
+    runAtAwait_ = true;
+    submitAnswer_ = answer;
+  }
   // The result word written into a block the host gave up on.
   static constexpr int32_t kUnreadResult = 0x7EADBEEF;
 
@@ -102,7 +112,8 @@ class FakeDualRuntime {
   // in the log; made through the call's HostContext.
   using ArrayMaker = std::function<ContextArray*(standin::HostContext& ctx)>;
   void provideArray(SAFEARRAY* clientArray, std::string name, ArrayMaker make);
-  // A client array marker arrayToClient made, in order (its number from 1).
+  // A client array arrayToClient made, in order (its number from 1; 0 for
+  // any other).
   static bool isClientArrayMarker(const void* clientArray);
   static int clientArrayMarkerNumber(const void* clientArray);
 
@@ -229,7 +240,12 @@ class FakeDualRuntime {
   HRESULT finishFailure_ = kFakeFinishFailure;
   BlockRunner runner_;
   bool giveUp_ = false;
+  bool runAtAwait_ = false;
+  int32_t submitAnswer_ = 0;
+  HostWorkItem* queued_ = nullptr;  // the item slot 167 runs
   bool inBlock_ = false;
+  // Runs the item's block as the host's worker would.
+  void runItem(HostWorkItem* item);
 
   struct ProvidedArray {
     std::string name;
