@@ -210,7 +210,7 @@ CountedPool::~CountedPool() {
   // A guard broken since the last check has nobody left to read the misuse
   // record; it goes to the error output instead.
   size_t reported = misuse_.size();
-  checkGuards();
+  checkGuardsLocked();
   for (size_t i = reported; i < misuse_.size(); ++i)
     std::fprintf(stderr, "stand-in host: %s\n", misuse_[i].c_str());
   // Leftover blocks are the test's finding (see describeLiveBlocks); free
@@ -242,16 +242,64 @@ const BlockHeader* CountedPool::liveHeader(const void* block) const {
 }
 
 int32_t CountedPool::blockSize(const void* block) const {
+  std::lock_guard<std::mutex> hold(mutex_);
   const BlockHeader* header = liveHeader(block);
   return header == nullptr ? -1 : header->size;
 }
 
 int32_t CountedPool::blockFlags(const void* block) const {
+  std::lock_guard<std::mutex> hold(mutex_);
   const BlockHeader* header = liveHeader(block);
   return header == nullptr ? -1 : header->flags;
 }
 
+int64_t CountedPool::liveBlocks() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return liveBlocks_;
+}
+
+int64_t CountedPool::liveBytes() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return liveBytes_;
+}
+
+int64_t CountedPool::peakBytes() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return peakBytes_;
+}
+
+void CountedPool::resetPeak() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  peakBytes_ = liveBytes_;
+}
+
+int64_t CountedPool::heldBytes() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return heldBytes_;
+}
+
+int64_t CountedPool::allocations() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return allocations_;
+}
+
+int64_t CountedPool::releases() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return releases_;
+}
+
+std::vector<std::string> CountedPool::misuse() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return misuse_;
+}
+
+void CountedPool::clearMisuse() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  misuse_.clear();
+}
+
 std::string CountedPool::describeLiveBlocks() const {
+  std::lock_guard<std::mutex> hold(mutex_);
   std::vector<std::string> lines;  // newest first, as the list keeps them
   for (const BlockHeader* header = made_; header != nullptr; header = header->nextMade) {
     if (header->seal != sealOf(header, kLiveSeal)) continue;
@@ -267,6 +315,11 @@ std::string CountedPool::describeLiveBlocks() const {
 }
 
 void CountedPool::checkGuards() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  checkGuardsLocked();
+}
+
+void CountedPool::checkGuardsLocked() {
   for (BlockHeader* header = made_; header != nullptr; header = header->nextMade) {
     if (header->seal != sealOf(header, kLiveSeal)) continue;
     if (const char* broken = brokenGuard(header)) {
@@ -281,10 +334,15 @@ void CountedPool::blockMisuse(const BlockHeader* header, const char* finding) {
   std::snprintf(line, sizeof line, "block %p size %d flags %d (allocation #%u): %s",
                 static_cast<const void*>(header + 1), header->size, header->flags,
                 header->serial, finding);
-  recordMisuse(line);
+  recordMisuseLocked(line);
 }
 
 void CountedPool::recordMisuse(std::string line) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  recordMisuseLocked(std::move(line));
+}
+
+void CountedPool::recordMisuseLocked(std::string line) {
   misuse_.push_back("pool " + name_ + ": " + line);
 }
 
@@ -293,12 +351,13 @@ void CountedPool::releaseMisuse(const void* block, int32_t size, int32_t flags,
   char call[256];
   std::snprintf(call, sizeof call, "release of block %p with size %d flags %d: %s", block, size,
                 flags, finding);
-  recordMisuse(call);
+  recordMisuseLocked(call);
 }
 
 void* CountedPool::allocate(int32_t size, int32_t flags) {
+  std::lock_guard<std::mutex> hold(mutex_);
   if (size < 0) {
-    recordMisuse("allocation of negative size " + std::to_string(size) + " flags " +
+    recordMisuseLocked("allocation of negative size " + std::to_string(size) + " flags " +
                  std::to_string(flags));
     return nullptr;
   }
@@ -340,6 +399,7 @@ void* CountedPool::allocate(int32_t size, int32_t flags) {
 }
 
 void CountedPool::release(void* block, int32_t size, int32_t flags) {
+  std::lock_guard<std::mutex> hold(mutex_);
   if (block == nullptr) return releaseMisuse(block, size, flags, "null block");
   auto* header = const_cast<BlockHeader*>(headerBefore(block));
   bool ours = header != nullptr && header->pool == this;

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,22 +102,22 @@ class CountedPool {
   static CountedPool* holderOf(const void* block);
 
   const std::string& name() const { return name_; }
-  int64_t liveBlocks() const { return liveBlocks_; }
-  int64_t liveBytes() const { return liveBytes_; }
+  int64_t liveBlocks() const;
+  int64_t liveBytes() const;
   // Most bytes live at once since the pool was made or resetPeak().
-  int64_t peakBytes() const { return peakBytes_; }
-  void resetPeak() { peakBytes_ = liveBytes_; }
+  int64_t peakBytes() const;
+  void resetPeak();
   // Bytes the pool holds from the system: blocks, their headers and free ones.
-  int64_t heldBytes() const { return heldBytes_; }
-  int64_t allocations() const { return allocations_; }  // successful ones
-  int64_t releases() const { return releases_; }
+  int64_t heldBytes() const;
+  int64_t allocations() const;  // successful ones
+  int64_t releases() const;
   bool owns(const void* block) const { return liveHeader(block) != nullptr; }
   // Size and flags a live block was allocated with (-1 when unknown).
   int32_t blockSize(const void* block) const;
   int32_t blockFlags(const void* block) const;
   // Release errors and broken guards, in order; empty when every release was
   // right and no block was written past its ends.
-  const std::vector<std::string>& misuse() const { return misuse_; }
+  std::vector<std::string> misuse() const;
   // Records misuse for every live block whose guard bytes were written, once
   // per write (the guards are set again).
   void checkGuards();
@@ -124,7 +125,7 @@ class CountedPool {
   // found in the storage kept in this pool's blocks.
   void recordMisuse(std::string line);
   // Forgets the misuse recorded so far (a test that made it on purpose).
-  void clearMisuse() { misuse_.clear(); }
+  void clearMisuse();
   // One line per live block, for failure messages.
   std::string describeLiveBlocks() const;
 
@@ -138,9 +139,16 @@ class CountedPool {
   static constexpr int kClassCount = 233;
   // The header of a block this pool handed out and has not taken back; null otherwise.
   const BlockHeader* liveHeader(const void* block) const;
+  // With mutex_ held.
+  void checkGuardsLocked();
+  void recordMisuseLocked(std::string line);
   void blockMisuse(const BlockHeader* header, const char* finding);
   void releaseMisuse(const void* block, int32_t size, int32_t flags, const char* finding);
   MemoryPool view_;  // must stay the first member
+  // Client threads reach a pool without the host's run token (they convert
+  // arguments and release results while workers run methods that allocate
+  // from the same owners): every member takes this lock.
+  mutable std::mutex mutex_;
   std::string name_;
   AllocationPlan* plan_;
   BlockHeader* made_ = nullptr;                // every block made, newest first

@@ -27,7 +27,31 @@
 // - wrapObject hands the client a WrappedObject (client_interfaces.h);
 //   queryInterface and linkReleased are ClientInterfaces'. Each can be made
 //   to answer a chosen status instead.
-// The runtime's tables are guarded by a mutex; client threads and the
+//
+// Client threads. Any number of client threads call the runtime at once,
+// none of them holding the host's run token (a real client knows nothing of
+// it), while the dispatcher's workers run methods holding it. What a client
+// thread reaches without the token, and why each is safe:
+// - initContext, finishCall, and the end of a context: the contexts this
+//   runtime made and the host's registry of contexts are each guarded by a
+//   mutex. A context itself is used by one thread at a time: its client
+//   thread before and after the call, the worker in between, handed over
+//   through the dispatcher's queue.
+// - The call services the interface layer uses on its context
+//   (allocateBlock, freeText, releaseValue) and everything the conversions
+//   take and give back (textFromClient, textToClient, arrayFromClient,
+//   arrayToClient, releaseInternalArray, emptyClientArray, dateToClient):
+//   storage from the host's pools, each of which takes a lock of its own
+//   (CountedPool), and client strings and arrays from the automation
+//   library, which is thread-safe.
+// - enterCall, leaveCall, beforeCall, afterCall, and kernel slots 176 and
+//   167: the registry of runtimes, this runtime's records and the
+//   dispatcher's queue are guarded by mutexes.
+// - queryInterface, linkReleased and wrapObject: the interface objects'
+//   tables are guarded by ClientInterfaces' mutex; the count entries a
+//   last Release runs are module code and take the run token first.
+// - The host's records of calls and of misuse: guarded by their mutexes.
+// The runtime's own tables are guarded by a mutex; client threads and the
 // dispatcher's workers may call it at once.
 #include <cstdint>
 #include <map>

@@ -108,10 +108,20 @@ class StandInHost {
   // The pool of one of this host's owners that holds the block; null when none does.
   CountedPool* poolHolding(const void* block);
 
-  // Call services used wrongly (a free of another kind's array, ...), over every context.
-  void recordServiceMisuse(std::string line) { serviceMisuse_.push_back(std::move(line)); }
-  const std::vector<std::string>& serviceMisuse() const { return serviceMisuse_; }
-  void clearServiceMisuse() { serviceMisuse_.clear(); }
+  // Call services used wrongly (a free of another kind's array, ...), over
+  // every context; client threads record it too.
+  void recordServiceMisuse(std::string line) {
+    std::lock_guard<std::mutex> hold(misuseMutex_);
+    serviceMisuse_.push_back(std::move(line));
+  }
+  std::vector<std::string> serviceMisuse() const {
+    std::lock_guard<std::mutex> hold(misuseMutex_);
+    return serviceMisuse_;
+  }
+  void clearServiceMisuse() {
+    std::lock_guard<std::mutex> hold(misuseMutex_);
+    serviceMisuse_.clear();
+  }
 
   // Thread identity: the cells the module reads.
   void setThreadId(uint32_t id) { threadCell_ = id; }
@@ -201,6 +211,7 @@ class StandInHost {
   int32_t lockWaiters_ = 0;
   RunToken runToken_{&threadCell_};
   std::vector<ModuleLookup> moduleLookups_;
+  mutable std::mutex misuseMutex_;
   std::vector<std::string> serviceMisuse_;
   std::unique_ptr<TableEngine> engine_;
   std::unique_ptr<FormatService> formats_;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "1_host/class_ids.h"
+#include "1_host/host_vectors.h"
 #include "3_dataset/bind_keys.h"
 #include "3_dataset/dataset_state.h"
 #include "3_dataset/read_records.h"
@@ -28,6 +28,7 @@
 #include "standin/table_engine.h"
 #include "tests/support/dataset_fixture.h"
 #include "tests/support/platform_probes.h"
+#include "tests/support/run_together.h"
 
 namespace qor::test {
 namespace {
@@ -276,6 +277,21 @@ TEST_F(ClientCallsTest, AWorkItemTheHostGivesUpOnTouchesNoOutput) {
   EXPECT_EQ(name, nullptr);
 }
 
+// A host refuses an item at submission by giving it up; the module reads no
+// answer of slot 176, so the refusal reaches the client the same way.
+TEST_F(ClientCallsTest, AWorkItemTheHostRefusesAtSubmissionIsGivenUp) {
+  host_.slotFailures().failNth(kKernelVector, kKernelSubmitWork, 1, 0x5176);
+  BSTR name = nullptr;
+  EXPECT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), standin::kCallCanceled);
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(runtime_->dispatcher.itemsSubmitted(), 0u);
+  EXPECT_EQ(runtime_->openContexts(), 0);
+  // The next call is served as usual.
+  ASSERT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), S_OK);
+  EXPECT_EQ(narrow(name), "PEOPLE");
+  SysFreeString(name);
+}
+
 TEST_F(ClientCallsTest, QueryInterfaceAnswersEveryInterfaceOfTheComponent) {
   void* supportErrorInfo = nullptr;
   ASSERT_EQ(harness::clientQueryInterface(v1m1_, asGuid(kSupportErrorInfoIid), &supportErrorInfo),
@@ -361,18 +377,6 @@ TEST_F(ClientCallsTest, ConcurrentClientsEachGetTheirOwnAnswers) {
   EXPECT_EQ(failures.load(), 0);
 }
 
-// Runs body(t) on `threads` threads that start together.
-void runTogether(int threads, const std::function<void(int)>& body) {
-  std::barrier start(threads);
-  std::vector<std::thread> running;
-  for (int t = 0; t < threads; ++t) {
-    running.emplace_back([&, t] {
-      start.arrive_and_wait();
-      body(t);
-    });
-  }
-  for (std::thread& thread : running) thread.join();
-}
 
 InterfaceLink* linkOf(void* client) { return static_cast<InterfaceObject*>(client)->pIfaceLink; }
 
@@ -531,15 +535,20 @@ TEST_F(ClientCallsTest, ConcurrentFirstLateBoundCallsCacheOneTypeInformation) {
 }
 #endif
 
-// Client threads calling through the dispatcher while the host lets other
-// threads run inside every table engine call: each thread adds records and
-// reads each back by its bookmark, over one DataSet or several (two over
-// the same table, one over another).
+// Client threads calling through the dispatcher, as a real client does:
+// none of them holds the host's run token, so the conversions, contexts and
+// pools they reach are used by many threads at once. The host meanwhile lets
+// other threads run inside every table engine call. Each thread adds records
+// and reads each back by its bookmark, and calls a method of every other
+// kind: scalars, a text in and out, a boolean, a date, many output arrays,
+// and a late-bound call; over one DataSet or several (two over the same
+// table, one over another).
 class ConcurrentClientsTest : public ClientCallsTest {
  protected:
   struct Client {
     void* iface;
     std::string member;
+    bool onlyOpener;  // the one DataSet of its table, which may set the table's label
   };
 
   void TearDown() override {
@@ -571,69 +580,117 @@ class ConcurrentClientsTest : public ClientCallsTest {
     return iface;
   }
 
-  // Each client is called by `threadsPerClient` threads, `rounds` times each.
-  // Every problem seen, as text.
-  std::string run(const std::vector<Client>& clients, int threadsPerClient, int rounds) {
-    const int threads = static_cast<int>(clients.size()) * threadsPerClient;
+  // Adds one record and reads it back by its bookmark; problems as text.
+  static std::string addAndReadBack(void* iface, const std::string& name, double age,
+                                    const std::string& city) {
+    std::vector<uint8_t> bookmark;
+    {
+      ClientArray numbers(doubleMatrix(1, 2, {age, 1.5}));
+      ClientArray texts(textMatrix(1, 2, {name, city}));
+      ClientArray added;
+      int32_t status = -1;
+      SAFEARRAY* numbersIn = numbers.get();
+      SAFEARRAY* codesIn = nullptr;
+      SAFEARRAY* textsIn = texts.get();
+      if (callClient<catalog::kAddRecords>(iface, int32_t{kKeyStored}, &numbersIn, &codesIn,
+                                           &textsIn, added.out(), &status) != S_OK ||
+          status != 0 || added.get() == nullptr) {
+        return name + ": add failed; ";
+      }
+      for (int32_t b = 0; b < added.extent(1); ++b) bookmark.push_back(added.at<uint8_t>(b));
+    }
+    ClientArray position(byteVector(bookmark));
+    SAFEARRAY* positionIn = position.get();
+    ClientArray texts, numbers, codes, bookmarks;
+    int32_t status = -1;
+    if (callClient<catalog::kReadRecords2>(iface, int32_t{0}, int32_t{kKeyStored}, &positionIn,
+                                           int32_t{1}, int32_t{0}, texts.out(), numbers.out(),
+                                           codes.out(), bookmarks.out(), &status) != S_OK ||
+        texts.get() == nullptr || numbers.get() == nullptr) {
+      return name + ": read failed; ";
+    }
+    if (texts.text(0, 0) != name || numbers.at<double>(0, 0) != age) {
+      return name + ": read " + texts.text(0, 0) + "; ";
+    }
+    return "";
+  }
+
+  // One call of every other kind; problems as text.
+  static std::string everyOtherKind(const Client& client, DISPID nameMember) {
+    void* iface = client.iface;
+    std::string seen;
+    int32_t length = 0;
+    VARIANT_BOOL indexed = 7;
+    DATE created = 0;
+    if (callClient<catalog::kRecordLengthGet>(iface, &length) != S_OK || length <= 0)
+      seen += "record length; ";
+    if (callClient<catalog::kIsIndexedGet>(iface, &indexed) != S_OK ||
+        (indexed != VARIANT_TRUE && indexed != VARIANT_FALSE))
+      seen += "indexed; ";
+    if (callClient<catalog::kDateCreatedGet>(iface, &created) != S_OK) seen += "date; ";
+    if (client.onlyOpener) {
+      ClientText label("Shared");
+      if (callClient<catalog::kLabelSet>(iface, label.get()) != S_OK) seen += "label set; ";
+    }
+    BSTR label = nullptr;
+    if (callClient<catalog::kLabelGet>(iface, &label) != S_OK ||
+        (client.onlyOpener && narrow(label) != "Shared"))
+      seen += "label; ";
+    SysFreeString(label);
+    ClientArray mask;
+    SAFEARRAY* maskIn = mask.get();
+    int32_t columns = 0;
+    ClientArray names, types, lengths, labels, formats, formatWidths, formatDecimals,
+        formatLengths, informats, informatWidths, informatDecimals, sortedBy;
+    if (callClient<catalog::kGetColumnDefs>(
+            iface, &maskIn, &columns, names.out(), types.out(), lengths.out(), labels.out(),
+            formats.out(), formatWidths.out(), formatDecimals.out(), formatLengths.out(),
+            informats.out(), informatWidths.out(), informatDecimals.out(), sortedBy.out()) != S_OK ||
+        columns != 4 || names.get() == nullptr || names.text(0) != "NAME")
+      seen += "column definitions; ";
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    if (harness::clientInvoke(iface, nameMember, 0x409, DISPATCH_PROPERTYGET, &none, &result) !=
+            S_OK ||
+        result.vt != VT_BSTR || narrow(result.bstrVal) != client.member)
+      seen += "late-bound name; ";
+    VariantClear(&result);
+    return seen;
+  }
+
+  // The clients share `threads` threads round-robin, each thread calling its
+  // client `rounds` times. Every problem seen, as text.
+  std::string run(const std::vector<Client>& clients, int threads, int rounds) {
+    DISPID nameMember = 0;
+    EXPECT_EQ(harness::clientGetIDOfName(v1m1_, OLESTR("Name"), 0x409, &nameMember), S_OK);
     std::vector<std::string> problems(static_cast<size_t>(threads));
     host_.yieldAtCallsOf(kEngineVector);
     runTogether(threads, [&](int t) {
-      const Client& client = clients[static_cast<size_t>(t / threadsPerClient)];
+      const Client& client = clients[static_cast<size_t>(t) % clients.size()];
       std::string& seen = problems[static_cast<size_t>(t)];
-      auto token = static_cast<uint32_t>(0x200 + t);
       for (int i = 0; i < rounds; ++i) {
         std::string name = "t" + std::to_string(t) + "r" + std::to_string(i);
-        double age = 1000.0 * t + i;
-        std::vector<uint8_t> bookmark;
-        {
-          standin::RunToken::Hold hold(host_.runToken(), token);
-          ClientArray numbers(doubleMatrix(1, 2, {age, 1.5}));
-          ClientArray texts(textMatrix(1, 2, {name, "c" + std::to_string(t)}));
-          ClientArray added;
-          int32_t status = -1;
-          SAFEARRAY* numbersIn = numbers.get();
-          SAFEARRAY* codesIn = nullptr;
-          SAFEARRAY* textsIn = texts.get();
-          if (callClient<catalog::kAddRecords>(client.iface, int32_t{kKeyStored}, &numbersIn,
-                                               &codesIn, &textsIn, added.out(),
-                                               &status) != S_OK ||
-              status != 0 || added.get() == nullptr) {
-            seen += name + ": add failed; ";
-            continue;
-          }
-          for (int32_t b = 0; b < added.extent(1); ++b) bookmark.push_back(added.at<uint8_t>(b));
-        }
-        {
-          standin::RunToken::Hold hold(host_.runToken(), token);
-          ClientArray position(byteVector(bookmark));
-          SAFEARRAY* positionIn = position.get();
-          ClientArray texts, numbers, codes, bookmarks;
-          int32_t status = -1;
-          if (callClient<catalog::kReadRecords2>(client.iface, int32_t{0}, int32_t{kKeyStored},
-                                                 &positionIn, int32_t{1}, int32_t{0}, texts.out(),
-                                                 numbers.out(), codes.out(), bookmarks.out(),
-                                                 &status) != S_OK ||
-              texts.get() == nullptr || numbers.get() == nullptr) {
-            seen += name + ": read failed; ";
-          } else if (texts.text(0, 0) != name || numbers.at<double>(0, 0) != age) {
-            seen += name + ": read " + texts.text(0, 0) + "; ";
-          }
-        }
-        {
-          standin::RunToken::Hold hold(host_.runToken(), token);
-          BSTR member = nullptr;
-          if (callClient<catalog::kNameGet>(client.iface, &member) != S_OK ||
-              narrow(member) != client.member) {
-            seen += name + ": name; ";
-          }
-          SysFreeString(member);
-        }
+        seen += addAndReadBack(client.iface, name, 1000.0 * t + i, "c" + std::to_string(t));
+        seen += everyOtherKind(client, nameMember);
       }
     });
     host_.yieldAtCallsOf(std::nullopt);
     std::string all;
     for (const std::string& one : problems) all += one;
     return all;
+  }
+
+  // After the threads: every call's context ended, every item run, the
+  // runtime's pool as it was, no pool or service misused. (The DataSets'
+  // own pool holds what their methods keep, the new label among it; the
+  // teardown finds every host pool empty after the close.)
+  void expectEverythingGivenBack(int64_t runtimeBlocks) {
+    EXPECT_EQ(runtime_->openContexts(), 0);
+    EXPECT_EQ(runtime_->dispatcher.itemsRun(), runtime_->dispatcher.itemsSubmitted());
+    EXPECT_EQ(runtime_->interfaces().pool().liveBlocks(), runtimeBlocks);
+    EXPECT_TRUE(host_.poolMisuse().empty());
+    EXPECT_TRUE(host_.serviceMisuse().empty());
   }
 
   int32_t logicalCount(void* iface) {
@@ -646,23 +703,28 @@ class ConcurrentClientsTest : public ClientCallsTest {
   std::vector<void*> extraInterfaces_;
 };
 
-TEST_F(ConcurrentClientsTest, ManyThreadsAddAndReadBackOnOneDataSet) {
-  constexpr int kThreads = 4, kRounds = 10;
-  EXPECT_EQ(run({{v1m1_, "PEOPLE"}}, kThreads, kRounds), "");
+TEST_F(ConcurrentClientsTest, EightThreadsWithoutTheTokenCallEveryKindOfMethodOnOneDataSet) {
+  constexpr int kThreads = 8, kRounds = 6;
+  const int64_t runtimeBlocks = runtime_->interfaces().pool().liveBlocks();
+  EXPECT_EQ(run({{v1m1_, "PEOPLE", true}}, kThreads, kRounds), "");
   EXPECT_EQ(logicalCount(v1m1_), 3 + kThreads * kRounds);
-  EXPECT_EQ(runtime_->dispatcher.itemsRun(), runtime_->dispatcher.itemsSubmitted());
+  expectEverythingGivenBack(runtimeBlocks);
 }
 
-TEST_F(ConcurrentClientsTest, ThreadsOnSeveralDataSetsOverOneAndOverDifferentTables) {
-  constexpr int kThreadsPerClient = 2, kRounds = 8;
+TEST_F(ConcurrentClientsTest, EightThreadsWithoutTheTokenOnThreeDataSetsOverTwoTables) {
+  constexpr int kThreads = 8, kRounds = 4;
   void* samePeople = another("PEOPLE");
   void* places = another("PLACES");
-  EXPECT_EQ(run({{v1m1_, "PEOPLE"}, {samePeople, "PEOPLE"}, {places, "PLACES"}},
-                kThreadsPerClient, kRounds),
+  const int64_t runtimeBlocks = runtime_->interfaces().pool().liveBlocks();
+  EXPECT_EQ(run({{v1m1_, "PEOPLE", false}, {samePeople, "PEOPLE", false},
+                 {places, "PLACES", true}},
+                kThreads, kRounds),
             "");
-  EXPECT_EQ(logicalCount(v1m1_), 3 + 2 * kThreadsPerClient * kRounds);
-  EXPECT_EQ(logicalCount(samePeople), 3 + 2 * kThreadsPerClient * kRounds);
-  EXPECT_EQ(logicalCount(places), 3 + kThreadsPerClient * kRounds);
+  // Threads 0, 3 and 6 on the first, 1, 4 and 7 on the second, 2 and 5 on PLACES.
+  EXPECT_EQ(logicalCount(v1m1_), 3 + 6 * kRounds);
+  EXPECT_EQ(logicalCount(samePeople), 3 + 6 * kRounds);
+  EXPECT_EQ(logicalCount(places), 3 + 2 * kRounds);
+  expectEverythingGivenBack(runtimeBlocks);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_P(ReleaseRuleTest, ChecksSizeAndFlagsAndAlwaysReleasesAKnownBlock) {
   EXPECT_EQ(pool.releases(), 1);
   ASSERT_EQ(pool.misuse().size(), c.misuse ? 1u : 0u);
   if (c.misuse) {
-    const std::string& line = pool.misuse()[0];
+    const std::string line = pool.misuse()[0];
     EXPECT_NE(line.find("pool rules"), std::string::npos) << line;
     EXPECT_NE(line.find("size " + std::to_string(size)), std::string::npos) << line;
     EXPECT_NE(line.find("flags " + std::to_string(c.releaseFlags)), std::string::npos) << line;
@@ -316,7 +316,7 @@ class BlockGuardTest : public CountedPoolTest, public ::testing::WithParamInterf
       return;
     }
     ASSERT_EQ(pool_.misuse().size(), 1u);
-    const std::string& line = pool_.misuse()[0];
+    const std::string line = pool_.misuse()[0];
     EXPECT_NE(line.find(GetParam().finding), std::string::npos) << line;
     EXPECT_NE(line.find("size " + std::to_string(GetParam().size)), std::string::npos) << line;
     EXPECT_NE(line.find("(allocation #1)"), std::string::npos) << line;
