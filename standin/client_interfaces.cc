@@ -1,10 +1,12 @@
 #include "standin/client_interfaces.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "1_host/call_block.h"
 #include "1_host/class_ids.h"
 #include "1_host/class_object.h"
+#include "standin/run_token.h"
 
 namespace qor::standin {
 
@@ -46,6 +48,14 @@ const InterfaceTableEntry* entryFor(const InterfaceTableEntry* table, const Guid
   return nullptr;
 }
 
+// The identity a client's thread runs the count entries under when it does
+// not hold the run token: its own, apart from the workers' and the tests'.
+uint32_t clientThreadId() {
+  static std::atomic<uint32_t> next{kFirstClientThreadId};
+  thread_local const uint32_t mine = next.fetch_add(1);
+  return mine;
+}
+
 }  // namespace
 
 ClientInterfaces::ClientInterfaces(StandInHost& host, DualRuntime* runtime)
@@ -58,6 +68,7 @@ ClientInterfaces::~ClientInterfaces() {
 
 int32_t ClientInterfaces::countReference(CallContext* ctx, ComponentReference* reference,
                                          int entry) {
+  RunToken::HoldUnlessHeld hold(host_.runToken(), clientThreadId());
   int32_t newCount = 0;
   CallArgument argument{};
   argument.argumentKind = kArgumentIntOut;
@@ -132,6 +143,7 @@ int32_t ClientInterfaces::offer(CallContext* ctx, ComponentReference* reference,
     host_.recordServiceMisuse("offer of an interface for something that is not a live DataSet");
     return kInterfaceMisuse;
   }
+  RunToken::HoldUnlessHeld running(host_.runToken(), clientThreadId());
   std::lock_guard<std::mutex> hold(mutex_);
   auto existing = byReference_.find(reference);
   if (existing != byReference_.end()) {

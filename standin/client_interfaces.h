@@ -31,10 +31,16 @@
 //   Freeing an object gives back the type information the module's
 //   GetTypeInfo cached in it (the module keeps that reference for the
 //   object's life and never gives it back itself).
+// - The count entries are module code: they run holding the host's run
+//   token. linkReleased runs on the client's thread, which usually does not
+//   hold it; it is then taken for the Release (under an identity of the
+//   client thread's own) and given up after, with the thread-identity cell
+//   as it was. offer holds the token, taken the same way, throughout, so
+//   that the token is always taken before the tables' mutex.
 // - One manager per component reference while it lives: offering an
 //   interface for a reference that has one asks that manager for V1M1.
-// A mutex guards the tables; like every host service they run on threads
-// that hold the host's run token when several threads run module code.
+// A mutex guards the tables: queryInterface and linkReleased are called on
+// client threads, with or without the run token.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -54,6 +60,11 @@ namespace qor::standin {
 // Positions of the count entries in the class object's call-block entries.
 constexpr int kCallBlockAddRefEntry = 0;
 constexpr int kCallBlockReleaseEntry = 1;
+
+// A client thread that runs a count entry without holding the run token
+// takes it under an identity of its own, handed out from here on (far above
+// the dispatchers' workers).
+constexpr uint32_t kFirstClientThreadId = 0x40000000;
 
 // The component reference given to offer is not a live DataSet's reference
 // (no "CREF", no class object or no interface table), or a link given to
@@ -104,8 +115,10 @@ class ClientInterfaces {
   int32_t objectFor(Manager& manager, const Guid& iid, void** out);
   ObjectBlock* newObject(Manager& manager, const InterfaceTableEntry* entry);
   void freeObject(ObjectBlock* block);
-  // Runs a call-block count entry of the reference's class; its result.
-  static int32_t countReference(CallContext* ctx, ComponentReference* reference, int entry);
+  // Runs a call-block count entry of the reference's class, holding the run
+  // token (taken for the call when the calling thread does not hold it); its
+  // result.
+  int32_t countReference(CallContext* ctx, ComponentReference* reference, int entry);
 
   StandInHost& host_;
   HostOwner& owner_;

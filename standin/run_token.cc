@@ -18,15 +18,18 @@ thread_local uint32_t t_threadId = 0;
 
 }  // namespace
 
-void RunToken::takeLocked(std::unique_lock<std::mutex>& lock, uint32_t threadId,
-                          uint64_t seenGives) {
+uint32_t RunToken::takeLocked(std::unique_lock<std::mutex>& lock, uint32_t threadId,
+                              uint64_t seenGives) {
   ++waiting_;
   changed_.wait(lock, [&] { return !held_ && (seenGives == 0 || gives_ != seenGives); });
   --waiting_;
   held_ = true;
+  // Read only now: every thread that held the token has finished writing it.
+  uint32_t cellBefore = *threadCell_;
   *threadCell_ = threadId;
   t_heldToken = this;
   t_threadId = threadId;
+  return cellBefore;
 }
 
 uint64_t RunToken::giveLocked() {
@@ -71,6 +74,19 @@ void RunToken::waitUntil(const std::function<bool()>& ready) {
     changed_.notify_all();
     takeLocked(lock, threadId, seen);
   }
+}
+
+RunToken::HoldUnlessHeld::HoldUnlessHeld(RunToken& token, uint32_t threadId)
+    : token_(token), taken_(!token.heldByCaller()) {
+  if (!taken_) return;
+  std::unique_lock<std::mutex> lock(token_.mutex_);
+  cellBefore_ = token_.takeLocked(lock, threadId, 0);
+}
+
+RunToken::HoldUnlessHeld::~HoldUnlessHeld() {
+  if (!taken_) return;
+  *token_.threadCell_ = cellBefore_;
+  token_.give();
 }
 
 }  // namespace qor::standin

@@ -7,7 +7,10 @@
 // sets its thread-identity cell to that thread's identity.
 //
 // A test that drives the module from one thread need not take the token;
-// the thread-identity cell then keeps what setThreadId() put there.
+// the thread-identity cell then keeps what setThreadId() put there. A host
+// service that runs module code on a thread the host did not schedule (a
+// client's Release) borrows the token with HoldUnlessHeld, which leaves the
+// cell as it found it.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -46,10 +49,29 @@ class RunToken {
     RunToken& token_;
   };
 
+  // Holds the token for a scope on a thread that may hold it already (then
+  // nothing changes). Otherwise it takes the token as `threadId` and, before
+  // giving it up, puts back the value the thread-identity cell had when it
+  // took it: a thread that drives the module without the token still reads
+  // its own identity afterwards.
+  class HoldUnlessHeld {
+   public:
+    HoldUnlessHeld(RunToken& token, uint32_t threadId);
+    ~HoldUnlessHeld();
+    HoldUnlessHeld(const HoldUnlessHeld&) = delete;
+    HoldUnlessHeld& operator=(const HoldUnlessHeld&) = delete;
+
+   private:
+    RunToken& token_;
+    bool taken_;
+    uint32_t cellBefore_ = 0;
+  };
+
  private:
   // With mutex_ held: waits until the token is free and another give than
-  // `seenGives` happened (any give when seenGives is 0), then takes it.
-  void takeLocked(std::unique_lock<std::mutex>& lock, uint32_t threadId, uint64_t seenGives);
+  // `seenGives` happened (any give when seenGives is 0), then takes it; the
+  // value the thread-identity cell had before.
+  uint32_t takeLocked(std::unique_lock<std::mutex>& lock, uint32_t threadId, uint64_t seenGives);
   // With mutex_ held: gives the token up; the number of gives so far.
   uint64_t giveLocked();
 

@@ -58,6 +58,7 @@ qor_tsan_test_names=(GateThreadsTest ClientCallsTest.Concurrent ConcurrentClient
                      AutomationDispatchThreadsTest InterfaceIdentityTest.OfTwoThreads
                      RunTokenTest WorkDispatcher StandInHostTest.ACallOfAYieldingVector
                      ClientInterfacesTest.CountsStayRightUnderConcurrentRequests
+                     ClientInterfacesTest.LastReleaseOnAClientThreadRacesTheContainersClose
                      DualRuntimeTest.ContextsOfManyThreadsStayApart
                      InterlockedTest ErrorInfoTest TypeLibraryRegistryTest)
 qor_tsan_tests=$(IFS='|'; echo "${qor_tsan_test_names[*]}")

@@ -20,6 +20,7 @@
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/guid_bytes.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/run_together.h"
 
 namespace qor::standin {
 namespace {
@@ -58,12 +59,20 @@ struct CountCall {
   int entry;
   void* target;
   CallContext* context;
+  bool runTokenHeld;  // by the thread that ran the entry
+  uint32_t threadId;  // what the module read as that thread's identity
 };
 std::vector<CountCall> gCountCalls;
 int32_t gAddRefResult = 0;
 
+CountCall countCall(int entry, const CallBlock* block) {
+  StandInHost& host = StandInHost::current();
+  return {entry, block->target, block->context, host.runToken().heldByCaller(),
+          currentThreadId(host.hostBlock())};
+}
+
 void fakeAddRef(CallBlock* block) {
-  gCountCalls.push_back({kCallBlockAddRefEntry, block->target, block->context});
+  gCountCalls.push_back(countCall(kCallBlockAddRefEntry, block));
   if (gAddRefResult != 0) {
     block->result = gAddRefResult;
     return;
@@ -74,7 +83,7 @@ void fakeAddRef(CallBlock* block) {
 }
 
 void fakeRelease(CallBlock* block) {
-  gCountCalls.push_back({kCallBlockReleaseEntry, block->target, block->context});
+  gCountCalls.push_back(countCall(kCallBlockReleaseEntry, block));
   auto* reference = static_cast<ComponentReference*>(block->target);
   *static_cast<int32_t*>(block->arguments[0].value.pointer) = --reference->referenceCount;
   block->result = 0;
@@ -490,6 +499,38 @@ TEST_F(ClientInterfacesTest, ObjectsLeftWhenTheStoreEndsGiveBackTheirCachedTypeI
   reference_.referenceCount = 1;  // the count the manager took is not given back at the end
 }
 
+// Run token ---------------------------------------------------------------------------
+
+// The count entries are module code: they run holding the run token, under
+// the caller's identity when it holds the token, else under one of the
+// client thread's own; either way the caller finds the token and its
+// identity as they were.
+TEST_F(ClientInterfacesTest, CountEntriesRunHoldingTheRunToken) {
+  constexpr uint32_t kCallerId = 0x77;
+  for (bool callerHolds : {false, true}) {
+    SCOPED_TRACE(callerHolds ? "caller holds the token" : "caller without the token");
+    gCountCalls.clear();
+    host_.setThreadId(kCallerId);
+    std::optional<RunToken::Hold> hold;
+    if (callerHolds) hold.emplace(host_.runToken(), kCallerId);
+    InterfaceObject* object = offer();
+    EXPECT_EQ(release(object), 0u);
+    ASSERT_EQ(gCountCalls.size(), 2u);
+    for (const CountCall& called : gCountCalls) {
+      SCOPED_TRACE(called.entry == kCallBlockAddRefEntry ? "AddRef" : "Release");
+      EXPECT_TRUE(called.runTokenHeld);
+      if (callerHolds) {
+        EXPECT_EQ(called.threadId, kCallerId);
+      } else {
+        EXPECT_GE(called.threadId, kFirstClientThreadId);
+      }
+    }
+    EXPECT_EQ(gCountCalls[0].threadId, gCountCalls[1].threadId) << "one thread, one identity";
+    EXPECT_EQ(host_.runToken().heldByCaller(), callerHolds);
+    EXPECT_EQ(currentThreadId(host_.hostBlock()), kCallerId);
+  }
+}
+
 // Many client threads ask for and release interfaces of one DataSet at once.
 TEST_F(ClientInterfacesTest, CountsStayRightUnderConcurrentRequests) {
   InterfaceObject* first = offer();
@@ -551,6 +592,50 @@ TEST_F(ClientInterfacesTest, LiveDataSetStaysReferencedUntilItsLastInterfaceGoes
   EXPECT_FALSE(host_.references().madeHere(reference)) << "the last Release destroyed it";
   classObject->interfaceTable = moduleTable;
   dataset.reset();
+}
+
+// A client's last Release runs on the client's thread while the container,
+// holding the run token, closes the DataSet and gives back its own count:
+// both counts go through the module's plain count on the reference, which
+// only the run token keeps whole. The reference is destroyed exactly once,
+// by whichever count went last.
+TEST_F(ClientInterfacesTest, LastReleaseOnAClientThreadRacesTheContainersClose) {
+  constexpr int kRounds = 40;
+  constexpr uint32_t kContainerThreadId = 0x300;
+  HostOwner& owner = host_.makeOwner("components");
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    std::optional<harness::DataSetHarness> dataset(std::in_place, owner);
+    ComponentReference* reference = dataset->reference();
+    ClassObject* classObject = reference->pClassObject;
+    const InterfaceTableEntry* moduleTable = classObject->interfaceTable;
+    classObject->interfaceTable = kFakeInterfaceTable;
+    void* out = nullptr;
+    ASSERT_EQ(runtime_.offerInterface(call(), reference, &out), 0);
+    auto* object = static_cast<InterfaceObject*>(out);
+
+    test::StartLine start(2);
+    int32_t closed = -1;
+    uint32_t left = 1;
+    std::thread container([&] {
+      RunToken::Hold hold(host_.runToken(), kContainerThreadId);
+      start.arriveAndWait();
+      closed = dataset->close(ctx_);
+    });
+    std::thread client([&] {
+      start.arriveAndWait();
+      left = release(object);
+    });
+    container.join();
+    client.join();
+
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(left, 0u);
+    EXPECT_FALSE(host_.references().madeHere(reference)) << "no count was lost";
+    EXPECT_TRUE(takeServiceMisuse().empty());
+    classObject->interfaceTable = moduleTable;
+    dataset.reset();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "1_host/host_vectors.h"
@@ -45,6 +46,43 @@ TEST_F(RunTokenTest, WaitingGivesTheTokenToAnotherThreadAndTakesItBack) {
   token.waitUntil([&] { return otherRan; });
   EXPECT_EQ(otherSaw, 8u);
   EXPECT_EQ(currentThreadId(), 7u) << "the identity is set again when the token comes back";
+  other.join();
+}
+
+// A thread the host did not schedule borrows the token for a service that
+// runs module code: taken only when the thread lacks it, and the identity
+// cell as it was afterwards.
+TEST_F(RunTokenTest, HoldUnlessHeldLeavesTheTokenAndTheIdentityAsItFoundThem) {
+  RunToken& token = host_.runToken();
+  for (bool holding : {false, true}) {
+    SCOPED_TRACE(holding ? "held by the caller" : "not held");
+    host_.setThreadId(3);
+    std::optional<RunToken::Hold> hold;
+    if (holding) hold.emplace(token, 4);
+    const uint32_t before = currentThreadId();
+    {
+      RunToken::HoldUnlessHeld borrowed(token, 9);
+      EXPECT_TRUE(token.heldByCaller());
+      EXPECT_EQ(currentThreadId(), holding ? 4u : 9u);
+    }
+    EXPECT_EQ(token.heldByCaller(), holding);
+    EXPECT_EQ(currentThreadId(), before);
+  }
+}
+
+TEST_F(RunTokenTest, HoldUnlessHeldWaitsForTheThreadThatHoldsTheToken) {
+  RunToken& token = host_.runToken();
+  bool otherDone = false;  // written and read only with the token held
+  uint32_t seen = 0;
+  RunToken::Hold hold(token, 7);
+  std::thread other([&] {
+    RunToken::HoldUnlessHeld borrowed(token, 8);
+    seen = currentThreadId();
+    otherDone = true;
+  });
+  token.waitUntil([&] { return otherDone; });
+  EXPECT_EQ(seen, 8u);
+  EXPECT_EQ(currentThreadId(), 7u);
   other.join();
 }
 
