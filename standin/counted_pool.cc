@@ -253,44 +253,9 @@ int32_t CountedPool::blockFlags(const void* block) const {
   return header == nullptr ? -1 : header->flags;
 }
 
-int64_t CountedPool::liveBlocks() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return liveBlocks_;
-}
-
-int64_t CountedPool::liveBytes() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return liveBytes_;
-}
-
-int64_t CountedPool::peakBytes() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return peakBytes_;
-}
-
 void CountedPool::resetPeak() {
   std::lock_guard<std::mutex> hold(mutex_);
   peakBytes_ = liveBytes_;
-}
-
-int64_t CountedPool::heldBytes() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return heldBytes_;
-}
-
-int64_t CountedPool::allocations() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return allocations_;
-}
-
-int64_t CountedPool::releases() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return releases_;
-}
-
-std::vector<std::string> CountedPool::misuse() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return misuse_;
 }
 
 void CountedPool::clearMisuse() {

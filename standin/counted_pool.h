@@ -102,22 +102,22 @@ class CountedPool {
   static CountedPool* holderOf(const void* block);
 
   const std::string& name() const { return name_; }
-  int64_t liveBlocks() const;
-  int64_t liveBytes() const;
+  int64_t liveBlocks() const { return locked(liveBlocks_); }
+  int64_t liveBytes() const { return locked(liveBytes_); }
   // Most bytes live at once since the pool was made or resetPeak().
-  int64_t peakBytes() const;
+  int64_t peakBytes() const { return locked(peakBytes_); }
   void resetPeak();
   // Bytes the pool holds from the system: blocks, their headers and free ones.
-  int64_t heldBytes() const;
-  int64_t allocations() const;  // successful ones
-  int64_t releases() const;
+  int64_t heldBytes() const { return locked(heldBytes_); }
+  int64_t allocations() const { return locked(allocations_); }  // successful ones
+  int64_t releases() const { return locked(releases_); }
   bool owns(const void* block) const { return liveHeader(block) != nullptr; }
   // Size and flags a live block was allocated with (-1 when unknown).
   int32_t blockSize(const void* block) const;
   int32_t blockFlags(const void* block) const;
   // Release errors and broken guards, in order; empty when every release was
   // right and no block was written past its ends.
-  std::vector<std::string> misuse() const;
+  std::vector<std::string> misuse() const { return locked(misuse_); }
   // Records misuse for every live block whose guard bytes were written, once
   // per write (the guards are set again).
   void checkGuards();
@@ -139,6 +139,12 @@ class CountedPool {
   static constexpr int kClassCount = 233;
   // The header of a block this pool handed out and has not taken back; null otherwise.
   const BlockHeader* liveHeader(const void* block) const;
+  // A copy of a member, read under the lock.
+  template <typename T>
+  T locked(const T& member) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return member;
+  }
   // With mutex_ held.
   void checkGuardsLocked();
   void recordMisuseLocked(std::string line);
