@@ -146,13 +146,15 @@ inline int32_t threadRecord(uint32_t threadId, ThreadRecord* out) {
 // Hands a client call's work item to the host's dispatcher. The slot
 // answers nothing: a host refuses an item by setting its failure word.
 inline void submitWork(HostDispatcher* dispatcher, HostWorkItem* item) {
-  callHost<void>(kKernelVector, kKernelSubmitWork, dispatcher, item);
+  // Called as the host declares its slots (a 32-bit answer), which is read
+  // as nothing.
+  static_cast<void>(callHost<int32_t>(kKernelVector, kKernelSubmitWork, dispatcher, item));
 }
 
 // Returns when the host has run the caller's submitted item or given up on
 // it; the slot answers nothing.
 inline void awaitWork(void* completionCell) {
-  callHost<void>(kKernelVector, kKernelAwaitWork, completionCell, int32_t{0});
+  static_cast<void>(callHost<int32_t>(kKernelVector, kKernelAwaitWork, completionCell, int32_t{0}));
 }
 
 // Converts count characters of source into out with the host's character mapping.
