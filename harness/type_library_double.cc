@@ -301,7 +301,10 @@ HRESULT TypeInfoDouble::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
                                DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                EXCEPINFO* pExcepInfo, UINT* puArgErr) {
   ++invokeRequests;
-  lastInvoke = {pvInstance, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr};
+  {
+    std::lock_guard<std::mutex> hold(invokeMutex);
+    lastInvoke = {pvInstance, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr};
+  }
   if (pvInstance == nullptr || pDispParams == nullptr) return E_INVALIDARG;
   const MethodDescription* method = methodFor(memid, wFlags);
   if (method == nullptr) return DISP_E_MEMBERNOTFOUND;

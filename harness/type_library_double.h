@@ -53,8 +53,10 @@ class TypeInfoDouble final : public ITypeInfo {
   ReferenceCounts counts;
   std::atomic<int> nameRequests{0};
   std::atomic<int> invokeRequests{0};
-  // The last Invoke's arguments (tests that invoke from one thread only).
+  // The last Invoke's arguments (read by tests that invoke from one thread;
+  // written under invokeMutex, since clients may invoke from many).
   InvokeRequest lastInvoke;
+  std::mutex invokeMutex;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
