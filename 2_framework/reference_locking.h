@@ -5,7 +5,7 @@
 //
 // The fast path makes plain reads and writes with no host call between its
 // test and its claim. That is correct because the host runs module code on
-// one thread at a time (the stand-in host's run token gives the same
+// one thread at a time (the host's run token gives the same
 // guarantee): no other thread can touch the lock or the free list while a
 // gate is between those steps. A thread that must wait for a lock does so
 // inside the host's take operation, which gives up the host's run token.

@@ -13,8 +13,8 @@
 #include "bench/ratio_reporter.h"
 #include "bench/wide_table.h"
 #include "harness/dataset_harness.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::bench {
 namespace {
@@ -26,9 +26,9 @@ constexpr int kIterations = 40;  // a fixed count keeps the growing table the sa
 // One host, a table of 10 columns (5 numeric, 5 character) open for update,
 // and the input arrays of one block for each key.
 struct AddBed {
-  standin::StandInHost& host = benchHost();
-  standin::HostOwner& owner = host.makeOwner("bench");
-  standin::HostContext ctx{host, &owner};
+  host::Host& host = benchHost();
+  host::HostOwner& owner = host.makeOwner("bench");
+  host::HostContext ctx{host, &owner};
   std::unique_ptr<harness::DataSetHarness> dataset;
   ContextArray* storedTexts = nullptr;
   ContextArray* storedNumbers = nullptr;
@@ -36,7 +36,7 @@ struct AddBed {
   ContextArray* inputTexts = nullptr;
 
   AddBed() {
-    standin::TableSpec spec = wideTableSpec("GROWING");
+    host::TableSpec spec = wideTableSpec("GROWING");
     host.engine().createTable(spec);
     dataset = std::make_unique<harness::DataSetHarness>(owner);
     harness::OpenSpec open;

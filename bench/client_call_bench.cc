@@ -21,9 +21,9 @@
 #include "bench/wide_table.h"
 #include "harness/client_calls.h"
 #include "harness/dataset_harness.h"
-#include "standin/dual_runtime.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/runtime/dual_runtime.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::bench {
 namespace {
@@ -33,11 +33,11 @@ constexpr int32_t kBlock = 1000;
 
 // One table, one DataSet and one client interface on it for every bench here.
 struct ClientBed {
-  standin::StandInHost& host = benchHost();
-  standin::HostOwner& owner = host.makeOwner("client bench");
-  standin::HostContext ctx{host, &owner};
+  host::Host& host = benchHost();
+  host::HostOwner& owner = host.makeOwner("client bench");
+  host::HostContext ctx{host, &owner};
   std::unique_ptr<harness::DataSetHarness> dataset;
-  std::unique_ptr<standin::DualRuntimeHost> runtime;
+  std::unique_ptr<host::DualRuntimeHost> runtime;
   void* client = nullptr;
 
   ClientBed() {
@@ -47,7 +47,7 @@ struct ClientBed {
     open.member = "CLIENTS";
     open.readOnly = true;
     if (dataset->open(ctx, open) != 0) std::abort();
-    runtime = std::make_unique<standin::DualRuntimeHost>(host, 1);
+    runtime = std::make_unique<host::DualRuntimeHost>(host, 1);
     if (runtime->offerInterface(ctx.get(), dataset->reference(), &client) != 0) std::abort();
   }
 

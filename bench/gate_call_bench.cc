@@ -14,19 +14,19 @@
 #include "4_binding/method_catalog.h"
 #include "bench/ratio_reporter.h"
 #include "harness/dataset_harness.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::bench {
 namespace {
 
 // An open DataSet on a one-column table, made for one benchmark run. It uses
-// the live stand-in host when another bench has one, else a host of its own.
+// the live host when another bench has one, else a host of its own.
 struct GateBed {
-  std::optional<standin::StandInHost> ownHost;
-  standin::StandInHost& host;
-  standin::HostOwner& owner;
-  standin::HostContext ctx;
+  std::optional<host::Host> ownHost;
+  host::Host& host;
+  host::HostOwner& owner;
+  host::HostContext ctx;
   harness::DataSetHarness dataset;
 
   GateBed()
@@ -36,9 +36,9 @@ struct GateBed {
         dataset(owner) {
     host.recordCalls(false);  // measure the host as it serves
     if (host.engine().findTable("WORK", "GATES") == nullptr) {
-      standin::TableSpec gates;
+      host::TableSpec gates;
       gates.member = "GATES";
-      standin::ColumnSpec column;
+      host::ColumnSpec column;
       column.name = "X";
       column.type = kNumericColumn;
       column.length = 8;
@@ -51,8 +51,8 @@ struct GateBed {
     if (dataset.open(ctx, open) != 0) std::abort();
   }
 
-  static standin::StandInHost& hostForBed(std::optional<standin::StandInHost>& own) {
-    if (standin::StandInHost::hasCurrent()) return standin::StandInHost::current();
+  static host::Host& hostForBed(std::optional<host::Host>& own) {
+    if (host::Host::hasCurrent()) return host::Host::current();
     return own.emplace();
   }
 };

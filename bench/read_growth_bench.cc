@@ -20,16 +20,16 @@
 #include "bench/ratio_reporter.h"
 #include "bench/wide_table.h"
 #include "harness/dataset_harness.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::bench {
 namespace {
 
 struct GrowthBed {
-  standin::StandInHost& host = benchHost();
-  standin::HostOwner& owner;
-  standin::HostContext ctx;
+  host::Host& host = benchHost();
+  host::HostOwner& owner;
+  host::HostContext ctx;
   std::unique_ptr<harness::DataSetHarness> dataset;
 
   explicit GrowthBed(int32_t records)

@@ -14,8 +14,8 @@
 #include "bench/ratio_reporter.h"
 #include "bench/wide_table.h"
 #include "harness/dataset_harness.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::bench {
 namespace {
@@ -26,9 +26,9 @@ constexpr int32_t kColumns = kWideColumns;
 
 // One host, one wide table and one open DataSet for all read benchmarks.
 struct ReadBed {
-  standin::StandInHost& host = benchHost();
-  standin::HostOwner& owner = host.makeOwner("bench");
-  standin::HostContext ctx{host, &owner};
+  host::Host& host = benchHost();
+  host::HostOwner& owner = host.makeOwner("bench");
+  host::HostContext ctx{host, &owner};
   std::unique_ptr<harness::DataSetHarness> dataset;
   int32_t projectionKey = 0;
   // The projection's columns: three stored texts and two numbers shown with an override.
@@ -61,7 +61,7 @@ struct ReadBed {
   }
 };
 
-void releaseAll(standin::HostContext& ctx, std::initializer_list<ContextArray*> arrays) {
+void releaseAll(host::HostContext& ctx, std::initializer_list<ContextArray*> arrays) {
   for (ContextArray* array : arrays)
     if (array != nullptr) ctx.release(array);
 }

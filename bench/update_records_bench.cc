@@ -13,8 +13,8 @@
 #include "bench/bench_host.h"
 #include "bench/wide_table.h"
 #include "harness/dataset_harness.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::bench {
 namespace {
@@ -25,9 +25,9 @@ constexpr int32_t kColumns = kWideColumns;
 // A table of 1,000 records open for update, their bookmarks and the new
 // values of two rounds (so that each block really changes the records).
 struct UpdateBed {
-  standin::StandInHost& host = benchHost();
-  standin::HostOwner& owner = host.makeOwner("bench update");
-  standin::HostContext ctx{host, &owner};
+  host::Host& host = benchHost();
+  host::HostOwner& owner = host.makeOwner("bench update");
+  host::HostContext ctx{host, &owner};
   std::unique_ptr<harness::DataSetHarness> dataset;
   ContextArray* bookmarks = nullptr;
   ContextArray* texts[2] = {};

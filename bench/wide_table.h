@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "standin/table_engine.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::bench {
 
 constexpr int32_t kWideColumns = 10;
 
-inline standin::TableSpec wideTableSpec(const std::string& member) {
-  standin::TableSpec spec;
+inline host::TableSpec wideTableSpec(const std::string& member) {
+  host::TableSpec spec;
   spec.member = member;
   for (int32_t c = 0; c < kWideColumns; ++c) {
-    standin::ColumnSpec column;
+    host::ColumnSpec column;
     column.name = "C" + std::to_string(c + 1);
     bool numeric = c % 2 == 0;
     column.type = numeric ? kNumericColumn : kCharacterColumn;
@@ -30,10 +30,10 @@ inline standin::TableSpec wideTableSpec(const std::string& member) {
 
 // A wide table of `records` records: numbers r * 1.25 + c, texts cycling
 // through 977 values.
-inline standin::Table& makeWideTable(standin::TableEngine& engine, const std::string& member,
+inline host::Table& makeWideTable(host::TableEngine& engine, const std::string& member,
                                      int32_t records) {
-  standin::Table& table = engine.createTable(wideTableSpec(member));
-  std::vector<standin::Value> values(kWideColumns);
+  host::Table& table = engine.createTable(wideTableSpec(member));
+  std::vector<host::Value> values(kWideColumns);
   for (int32_t r = 0; r < records; ++r) {
     for (int32_t c = 0; c < kWideColumns; ++c) {
       if (c % 2 == 0) values[c] = r * 1.25 + c;

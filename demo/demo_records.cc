@@ -137,14 +137,14 @@ int showReads(void* dataset) {
 namespace {
 
 // The live records of the original in a new table of the same columns.
-void copyTable(standin::StandInHost& host, const standin::Table& original,
+void copyTable(host::Host& host, const host::Table& original,
                const std::string& member) {
-  standin::TableSpec spec = original.spec();
+  host::TableSpec spec = original.spec();
   spec.member = member;
-  standin::Table& copy = host.engine().createTable(spec);
+  host::Table& copy = host.engine().createTable(spec);
   for (int32_t number = 1; number <= original.physicalCount(); ++number) {
     if (!original.isLive(number)) continue;
-    std::vector<standin::Value> values;
+    std::vector<host::Value> values;
     for (int32_t column = 1; column <= original.columnCount(); ++column)
       values.push_back(original.value(number, column));
     host.engine().appendRecord(copy, values);
@@ -270,8 +270,8 @@ int changeCopy(void* dataset) {
 
 }  // namespace
 
-int showWrites(standin::StandInHost& host, standin::HostOwner& owner, standin::HostContext& ctx,
-               standin::DualRuntimeHost& runtime, const standin::Table& original) {
+int showWrites(host::Host& host, host::HostOwner& owner, host::HostContext& ctx,
+               host::DualRuntimeHost& runtime, const host::Table& original) {
   std::printf("\nChanging a copy of the table, WORK.CLASSNEW (open for update, updates need the lock)\n");
   copyTable(host, original, kCopyMember);
   harness::DataSetHarness dataset(owner);

@@ -2,10 +2,10 @@
 // The demo's record steps, made as a client program makes them: through the
 // V1M1 function table of an interface the host's dual-interface runtime
 // handed out. Reads of the sample table, and changes to a copy of it.
-#include "standin/dual_runtime.h"
-#include "standin/host_context.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/runtime/dual_runtime.h"
+#include "host/contexts/host_context.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::demo {
 
@@ -22,7 +22,7 @@ constexpr const char* kCopyMember = "CLASSNEW";
 // records, alters a column's label and format, reads the result back,
 // closes through the Close slot and releases the interface. The number of
 // failed calls.
-int showWrites(standin::StandInHost& host, standin::HostOwner& owner, standin::HostContext& ctx,
-               standin::DualRuntimeHost& runtime, const standin::Table& original);
+int showWrites(host::Host& host, host::HostOwner& owner, host::HostContext& ctx,
+               host::DualRuntimeHost& runtime, const host::Table& original);
 
 }  // namespace qor::demo

@@ -14,7 +14,7 @@
 #include "demo/demo_records.h"
 #include "harness/client_calls.h"
 #include "harness/type_library_double.h"
-#include "standin/bound_module.h"
+#include "host/modules/bound_module.h"
 
 namespace qor::demo {
 
@@ -49,7 +49,7 @@ constexpr LCID kEnglishUS = 0x409;
 
 }  // namespace
 
-Demo::Demo(standin::StandInHost& host, standin::Table& table, DemoOptions options)
+Demo::Demo(host::Host& host, host::Table& table, DemoOptions options)
     : host_(host),
       table_(table),
       options_(options),
@@ -57,7 +57,7 @@ Demo::Demo(standin::StandInHost& host, standin::Table& table, DemoOptions option
       ctx_(host, &owner_) {
   host_.setTraceSwitch(options_.trace);
   dataset_.emplace(owner_);
-  runtime_ = std::make_unique<standin::DualRuntimeHost>(host_, 2);
+  runtime_ = std::make_unique<host::DualRuntimeHost>(host_, 2);
 }
 
 bool Demo::check(const char* what, HRESULT hr) {
@@ -67,7 +67,7 @@ bool Demo::check(const char* what, HRESULT hr) {
 }
 
 void Demo::showModule() {
-  const standin::BoundModule& module = dataset_->module();
+  const host::BoundModule& module = dataset_->module();
   const ImageInformation& image = *module.image();
   const ModuleTable& table = *module.moduleTable();
   const ClassData& classData = *dataset_->classData();
@@ -82,7 +82,7 @@ void Demo::showModule() {
 }
 
 bool Demo::open() {
-  const standin::TableSpec& described = table_.spec();
+  const host::TableSpec& described = table_.spec();
   std::printf("\nOpening %s.%s for reading (init through its gate)\n", described.library.c_str(),
               described.member.c_str());
   harness::OpenSpec open;
@@ -263,7 +263,7 @@ void Demo::showTrace() {
 }
 
 int Demo::run() {
-  std::printf("qoryhr2 DataSet demo, over the stand-in host\n\n");
+  std::printf("qoryhr2 DataSet demo, over the host\n\n");
   showModule();
   if (open() && offerInterface()) {
     showProperties();

@@ -10,10 +10,10 @@
 
 #include "harness/dataset_harness.h"
 #include "harness/type_library_double.h"
-#include "standin/dual_runtime.h"
-#include "standin/host_context.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/runtime/dual_runtime.h"
+#include "host/contexts/host_context.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::demo {
 
@@ -23,7 +23,7 @@ struct DemoOptions {
 
 class Demo {
  public:
-  Demo(standin::StandInHost& host, standin::Table& table, DemoOptions options);
+  Demo(host::Host& host, host::Table& table, DemoOptions options);
   // Runs every step; 0 when all went as expected.
   int run();
 
@@ -43,16 +43,16 @@ class Demo {
   // Prints a failed client call and remembers the failure.
   bool check(const char* what, HRESULT hr);
 
-  standin::StandInHost& host_;
-  standin::Table& table_;
+  host::Host& host_;
+  host::Table& table_;
   DemoOptions options_;
-  standin::HostOwner& owner_;
-  standin::HostContext ctx_;
+  host::HostOwner& owner_;
+  host::HostContext ctx_;
   // Registered for the late-bound call only; it outlives the client's
   // interface, which keeps the type information it loaded until it goes.
   harness::TypeLibraryDouble typeLibrary_;
   std::optional<harness::DataSetHarness> dataset_;
-  std::unique_ptr<standin::DualRuntimeHost> runtime_;
+  std::unique_ptr<host::DualRuntimeHost> runtime_;
   void* v1m1_ = nullptr;  // the client's interface pointer
   int failures_ = 0;
 };

@@ -1,4 +1,4 @@
-// The demo: loads the module library into the stand-in host, has the
+// The demo: loads the module library into the host, has the
 // container open the sample table (init through its gate: init is the
 // creator's and has no client slot) and shows what a client of the DataSet
 // sees. Everything after init goes through the V1M1 function table of the
@@ -14,8 +14,8 @@
 
 #include "demo/demo_records.h"
 #include "demo/demo_steps.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_file.h"
+#include "host/host.h"
+#include "host/table_files/table_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,20 +38,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  qor::standin::StandInHost host;
+  qor::host::Host host;
   host.recordCalls(false);  // the demo serves; nobody reads call records
   int status = 0;
   try {
-    qor::standin::Table& table = qor::standin::loadTableFile(host.engine(), argv[1]);
+    qor::host::Table& table = qor::host::loadTableFile(host.engine(), argv[1]);
     qor::demo::Demo demo(host, table, options);
     status = demo.run();
     if (!savePath.empty()) {
-      const qor::standin::Table* copy = host.engine().findTable("WORK", qor::demo::kCopyMember);
+      const qor::host::Table* copy = host.engine().findTable("WORK", qor::demo::kCopyMember);
       if (copy == nullptr) {
         std::fprintf(stderr, "demo: no WORK.%s to save\n", qor::demo::kCopyMember);
         return 1;
       }
-      qor::standin::saveTableFile(*copy, savePath);
+      qor::host::saveTableFile(*copy, savePath);
       std::printf("\nSaved WORK.%s to %s\n", qor::demo::kCopyMember, savePath.c_str());
     }
   } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 // A byte stream decoded into a sequence of calls a client program makes on a
 // fresh DataSet through the function tables of the interface pointers the
-// stand-in host hands out: every method slot of V1M0 and V1M1, QueryInterface,
+// host hands out: every method slot of V1M0 and V1M1, QueryInterface,
 // AddRef and Release kept balanced, the automation slots with any locale,
 // interface id, names and parameters, and InterfaceSupportsErrorInfo. The
 // client's values are what a client may really pass: strings of any content
@@ -40,13 +40,13 @@
 #include "harness/dataset_harness.h"
 #include "harness/type_library_double.h"
 #include "platform/automation.h"
-#include "standin/client_interfaces.h"
-#include "standin/dual_runtime.h"
-#include "standin/format_service.h"
-#include "standin/host_context.h"
-#include "standin/sibling_modules.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/runtime/client_interfaces.h"
+#include "host/runtime/dual_runtime.h"
+#include "host/format_service/format_service.h"
+#include "host/contexts/host_context.h"
+#include "host/modules/sibling_modules.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace {
 
@@ -368,7 +368,7 @@ struct HeldInterface {
 
 class Client {
  public:
-  Client(ByteStream& in, qor::standin::DualRuntimeHost& runtime, qor::standin::HostOwner& callOwner,
+  Client(ByteStream& in, qor::host::DualRuntimeHost& runtime, qor::host::HostOwner& callOwner,
          void* first)
       : in_(in), runtime_(runtime), callOwner_(callOwner), arrays_(in, bookmarks_) {
     held_.push_back({first, 1});
@@ -964,10 +964,10 @@ class Client {
     }
     if (callOwner_.pool().liveBlocks() != 0) {
       fail(what + " left blocks in the call contexts' pool:\n" +
-           qor::standin::StandInHost::current().describeLiveBlocks());
+           qor::host::Host::current().describeLiveBlocks());
     }
     if (runtime_.openContexts() != 0) fail(what + " left a call context open");
-    qor::standin::StandInHost& host = qor::standin::StandInHost::current();
+    qor::host::Host& host = qor::host::Host::current();
     if (!host.poolMisuse().empty()) fail(what + ": pool misuse: " + host.poolMisuse().front());
     if (!host.serviceMisuse().empty()) {
       fail(what + ": service misuse: " + host.serviceMisuse().front());
@@ -976,12 +976,12 @@ class Client {
       fail(what + ": the host has " + std::to_string(runtime_.interfaces().liveObjects()) +
            " interface objects for the client's " + std::to_string(held_.size()));
     }
-    if (qor::standin::WrappedObject::live() != 0) fail(what + " left a wrapped object alive");
+    if (qor::host::WrappedObject::live() != 0) fail(what + " left a wrapped object alive");
   }
 
   ByteStream& in_;
-  qor::standin::DualRuntimeHost& runtime_;
-  qor::standin::HostOwner& callOwner_;
+  qor::host::DualRuntimeHost& runtime_;
+  qor::host::HostOwner& callOwner_;
   BookmarkPool bookmarks_;
   ArrayMaker arrays_;
   std::vector<HeldInterface> held_;
@@ -998,14 +998,14 @@ void WINAPI fatalReport(void*, QorFatalReportCall call, LPCSTR text, LPCSTR, UIN
 }
 
 struct Process {
-  qor::standin::StandInHost host;
-  qor::standin::HostOwner& caller = host.makeOwner("caller");
-  qor::standin::HostOwner& calls = host.makeOwner("client calls");
-  qor::standin::HostContext ctx{host, &caller};
+  qor::host::Host host;
+  qor::host::HostOwner& caller = host.makeOwner("caller");
+  qor::host::HostOwner& calls = host.makeOwner("client calls");
+  qor::host::HostContext ctx{host, &caller};
   qor::harness::TypeLibraryDouble library;
   // One runtime with one dispatcher thread serves every input: each runtime
   // adds an owner to the host for good.
-  qor::standin::DualRuntimeHost runtime{host, 1};
+  qor::host::DualRuntimeHost runtime{host, 1};
   Process() {
     host.recordCalls(false);
     runtime.setContextOwner(calls);
@@ -1022,8 +1022,8 @@ Process& theProcess() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Process& process = theProcess();
-  qor::standin::StandInHost& host = process.host;
-  qor::standin::TableEngine& engine = host.engine();
+  qor::host::Host& host = process.host;
+  qor::host::TableEngine& engine = host.engine();
   qor::fuzz::createFuzzTable(engine);
   const LONG clientBlocks = qorPlatformLiveBlocks();
   ByteStream in(data, size);
@@ -1042,7 +1042,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dataset.open(process.ctx, opening) != 0) fail("the table does not open");
     process.ctx.endCall();
     {
-      qor::standin::DualRuntimeHost& runtime = process.runtime;
+      qor::host::DualRuntimeHost& runtime = process.runtime;
       runtime.forgetRecords();
       void* first = nullptr;
       if (runtime.offerInterface(process.ctx.get(), dataset.reference(), &first) != 0 ||

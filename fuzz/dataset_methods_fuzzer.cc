@@ -1,6 +1,6 @@
 // A byte stream decoded into a sequence of calls through the gates of one
 // live DataSet, opened on a small table made afresh for every input. Arrays
-// and texts are made as the host makes them (the stand-in context's
+// and texts are made as the host makes them (the host context's
 // services), of the declared kinds and dimension counts in any extents and
 // either layout: short, empty, more than needed, extents that disagree. After every call the caller's pool holds nothing (what the
 // DataSet keeps lives in its component's owner), neither pool nor call
@@ -22,10 +22,10 @@
 #include "fuzz/edge_values.h"
 #include "fuzz/fuzz_table.h"
 #include "harness/dataset_harness.h"
-#include "standin/format_service.h"
-#include "standin/host_context.h"
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
+#include "host/format_service/format_service.h"
+#include "host/contexts/host_context.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ using qor::fuzz::edgeShort;
 using qor::fuzz::edgeWord;
 using qor::fuzz::kFuzzWordCount;
 using qor::fuzz::kFuzzWords;
-using qor::standin::HostContext;
+using qor::host::HostContext;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "dataset_methods_fuzzer: %s\n", what.c_str());
@@ -289,7 +289,7 @@ class Session {
   }
 
   void checkAccounts(uint8_t op) {
-    qor::standin::StandInHost& host = ctx_.host();
+    qor::host::Host& host = ctx_.host();
     CallerPool& pool = callerPool();
     if (pool.liveBlocks() != 0) {
       fail("call " + std::to_string(op % 16) + " left blocks in the caller's pool:\n" +
@@ -300,7 +300,7 @@ class Session {
   }
 
  public:
-  using CallerPool = qor::standin::CountedPool;
+  using CallerPool = qor::host::CountedPool;
   static CallerPool& callerPool();
 
  private:
@@ -314,8 +314,8 @@ class Session {
 };
 
 struct Host {
-  qor::standin::StandInHost host;
-  qor::standin::HostOwner& caller = host.makeOwner("caller");
+  qor::host::Host host;
+  qor::host::HostOwner& caller = host.makeOwner("caller");
   HostContext ctx{host, &caller};
   Host() {
     host.recordCalls(false);
@@ -338,7 +338,7 @@ Session::CallerPool& Session::callerPool() { return theHost().caller.pool(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Host& host = theHost();
-  qor::standin::TableEngine& engine = host.host.engine();
+  qor::host::TableEngine& engine = host.host.engine();
   qor::fuzz::createFuzzTable(engine);
   ByteStream in(data, size);
   {
@@ -356,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dataset.close(host.ctx);
     host.ctx.endCall();
   }
-  qor::standin::StandInHost& stand = host.host;
+  qor::host::Host& stand = host.host;
   if (stand.liveBlocks() != 0) fail("blocks left after close:\n" + stand.describeLiveBlocks());
   if (engine.openHandles() != 0) fail("table handles left open after close");
   if (stand.formats().liveFormats() != 0) fail("formats left loaded after close");

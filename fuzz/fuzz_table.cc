@@ -5,32 +5,32 @@
 namespace qor::fuzz {
 namespace {
 
-qor::standin::TableSpec fuzzTableSpec() {
-  qor::standin::TableSpec spec;
+qor::host::TableSpec fuzzTableSpec() {
+  qor::host::TableSpec spec;
   spec.member = "FUZZ";
   spec.label = "Fuzzed";
   spec.bookmarkLength = 8;
-  qor::standin::ColumnSpec name{.name = "NAME", .type = qor::kCharacterColumn, .length = 8};
-  qor::standin::ColumnSpec age{.name = "AGE", .type = qor::kNumericColumn, .length = 8};
+  qor::host::ColumnSpec name{.name = "NAME", .type = qor::kCharacterColumn, .length = 8};
+  qor::host::ColumnSpec age{.name = "AGE", .type = qor::kNumericColumn, .length = 8};
   age.format = "F";
   age.formatWidth = 3;
   age.informat = "F";
   age.informatWidth = 3;
-  qor::standin::ColumnSpec secret{.name = "SECRET", .type = qor::kCharacterColumn, .length = 4};
+  qor::host::ColumnSpec secret{.name = "SECRET", .type = qor::kCharacterColumn, .length = 4};
   secret.hidden = true;
-  qor::standin::ColumnSpec height{.name = "HEIGHT", .type = qor::kNumericColumn, .length = 8};
+  qor::host::ColumnSpec height{.name = "HEIGHT", .type = qor::kNumericColumn, .length = 8};
   height.format = "F";
   height.formatWidth = 6;
   height.formatDecimals = 1;
-  qor::standin::ColumnSpec city{.name = "CITY", .type = qor::kCharacterColumn, .length = 10};
+  qor::host::ColumnSpec city{.name = "CITY", .type = qor::kCharacterColumn, .length = 10};
   spec.columns = {name, age, secret, height, city};
   return spec;
 }
 
 }  // namespace
 
-qor::standin::Table& createFuzzTable(qor::standin::TableEngine& engine) {
-  qor::standin::Table& table = engine.createTable(fuzzTableSpec());
+qor::host::Table& createFuzzTable(qor::host::TableEngine& engine) {
+  qor::host::Table& table = engine.createTable(fuzzTableSpec());
   engine.appendRecord(table, {std::string("Alice"), 31.0, std::string("x1"), 1.68,
                               std::string("Oslo")});
   engine.appendRecord(table, {std::string("Bob"), 45.0, std::string("x2"), 1.82,

@@ -1,4 +1,4 @@
-// Arbitrary bytes into the stand-in host's table-file reader: either a
+// Arbitrary bytes into the host's table-file reader: either a
 // TableFileError, or a table whose file, read again, gives an equal table
 // (the same file written back). Anything else -- another exception, a crash,
 // a sanitizer report -- is a finding.
@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "standin/stand_in_host.h"
-#include "standin/table_engine.h"
-#include "standin/table_file.h"
+#include "host/host.h"
+#include "host/engine/table_engine.h"
+#include "host/table_files/table_file.h"
 
 namespace {
 
-using qor::standin::TableFileError;
+using qor::host::TableFileError;
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "table_file_fuzzer: %s\n%s\n", what, detail.c_str());
@@ -22,9 +22,9 @@ using qor::standin::TableFileError;
 }
 
 // Drops every table, so that each input starts from an empty engine.
-void dropAll(qor::standin::TableEngine& engine) {
-  for (qor::standin::Table* table : engine.tables()) {
-    const qor::standin::TableSpec spec = table->spec();
+void dropAll(qor::host::TableEngine& engine) {
+  for (qor::host::Table* table : engine.tables()) {
+    const qor::host::TableSpec spec = table->spec();
     engine.dropTable(spec.library, spec.member);
   }
 }
@@ -32,19 +32,19 @@ void dropAll(qor::standin::TableEngine& engine) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static qor::standin::StandInHost* host = [] {
-    auto* made = new qor::standin::StandInHost();
+  static qor::host::Host* host = [] {
+    auto* made = new qor::host::Host();
     made->recordCalls(false);
     return made;
   }();
-  qor::standin::TableEngine& engine = host->engine();
+  qor::host::TableEngine& engine = host->engine();
   dropAll(engine);
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   std::string written;
   try {
-    qor::standin::Table& table = qor::standin::loadTable(engine, text);
-    written = qor::standin::writeTable(table);
+    qor::host::Table& table = qor::host::loadTable(engine, text);
+    written = qor::host::writeTable(table);
   } catch (const TableFileError& error) {
     if (error.reason().empty()) fail("a TableFileError without a reason", text);
     if (error.line() < 0) fail("a TableFileError with a negative line", text);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string again;
   dropAll(engine);
   try {
-    again = qor::standin::writeTable(qor::standin::loadTable(engine, written));
+    again = qor::host::writeTable(qor::host::loadTable(engine, written));
   } catch (const TableFileError& error) {
     fail("the written file does not read back",
          "line " + std::to_string(error.line()) + ": " + error.reason() + "\n--- input\n" +

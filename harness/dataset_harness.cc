@@ -6,8 +6,8 @@
 
 #include "4_binding/call_block_entries.h"
 #include "4_binding/class_functions.h"
-#include "standin/component_references.h"
-#include "standin/stand_in_host.h"
+#include "host/contexts/component_references.h"
+#include "host/host.h"
 
 namespace qor::harness {
 
@@ -20,11 +20,11 @@ namespace {
 
 }  // namespace
 
-DataSetHarness::DataSetHarness(standin::HostOwner& owner)
+DataSetHarness::DataSetHarness(host::HostOwner& owner)
     : owner_(owner),
-      module_(standin::StandInHost::current(), moduleSource()),
-      class_(standin::StandInHost::current(), module_) {
-  standin::HostContext ctx(standin::StandInHost::current(), &owner_);
+      module_(host::Host::current(), moduleSource()),
+      class_(host::Host::current().monitor(), host::Host::current().classInformation(), module_) {
+  host::HostContext ctx(host::Host::current(), &owner_);
   int32_t rc = class_.newComponent(ctx.get(), &reference_);
   if (rc != 0) harnessFailure("DataSetClassNew", rc);
   holdsReference_ = true;
@@ -36,12 +36,12 @@ DataSetHarness::DataSetHarness(standin::HostOwner& owner)
 }
 
 DataSetHarness::~DataSetHarness() {
-  standin::HostContext ctx(standin::StandInHost::current(), &owner_);
+  host::HostContext ctx(host::Host::current(), &owner_);
   if (close(ctx) != 0 && component() != nullptr) harnessFailure("Close", ctx->status);
   releaseReference(ctx);
 }
 
-int32_t DataSetHarness::open(standin::HostContext& ctx, const OpenSpec& opening) {
+int32_t DataSetHarness::open(host::HostContext& ctx, const OpenSpec& opening) {
   request_ = DataSetOpenRequest{};
   request_.readOnly = opening.readOnly ? 1 : 0;
   request_.updateNeedsLock = opening.updateNeedsLock ? 1 : 0;
@@ -60,7 +60,7 @@ int32_t DataSetHarness::open(standin::HostContext& ctx, const OpenSpec& opening)
   return rc;
 }
 
-int32_t DataSetHarness::close(standin::HostContext& ctx) {
+int32_t DataSetHarness::close(host::HostContext& ctx) {
   int32_t rc = raw(kResultOk);
   if (component() != nullptr) {
     rc = callGate<CloseMethod>(ctx);
@@ -70,19 +70,19 @@ int32_t DataSetHarness::close(standin::HostContext& ctx) {
   return rc;
 }
 
-int32_t DataSetHarness::deleteThroughClass(standin::HostContext& ctx) {
+int32_t DataSetHarness::deleteThroughClass(host::HostContext& ctx) {
   auto classDelete = class_.classFunction<ClassDeleteFunction>(kClassDelete);
   int32_t rc = classDelete(classObject(), ctx.get(), reference_);
   // A delete that took the component also gave back our count, which may
   // have been the reference's last.
-  const standin::ReferenceStore& references = standin::StandInHost::current().references();
+  const host::ReferenceStore& references = host::Host::current().references();
   if (!references.madeHere(reference_) || reference_->component == nullptr) {
     holdsReference_ = false;
   }
   return rc;
 }
 
-int32_t DataSetHarness::deleteThroughComponent(standin::HostContext& ctx) {
+int32_t DataSetHarness::deleteThroughComponent(host::HostContext& ctx) {
   auto remove =
       class_.classFunction<DeleteThroughComponentFunction>(kClassDeleteThroughComponent);
   int32_t rc = remove(classObject(), ctx.get(), component());
@@ -90,14 +90,14 @@ int32_t DataSetHarness::deleteThroughComponent(standin::HostContext& ctx) {
   return rc;
 }
 
-void DataSetHarness::releaseReference(standin::HostContext& ctx) {
+void DataSetHarness::releaseReference(host::HostContext& ctx) {
   if (!holdsReference_) return;
   holdsReference_ = false;
   std::vector<CallArgument> none;
   runCallBlock(ctx, kCallBlockRelease, 0, 0, none);
 }
 
-int32_t DataSetHarness::runCallBlock(standin::HostContext& ctx, int tableEntry,
+int32_t DataSetHarness::runCallBlock(host::HostContext& ctx, int tableEntry,
                                      int interfaceNumber, int memberNumber,
                                      std::vector<CallArgument>& arguments) {
   CallBlock block{};

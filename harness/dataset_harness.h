@@ -19,10 +19,10 @@
 #include "4_binding/method_catalog.h"
 #include "harness/entry_types.h"
 #include "harness/module_source.h"
-#include "standin/bound_module.h"
-#include "standin/container_object.h"
-#include "standin/host_class.h"
-#include "standin/host_context.h"
+#include "host/modules/bound_module.h"
+#include "host/runtime/container_object.h"
+#include "host/modules/host_class.h"
+#include "host/contexts/host_context.h"
 
 namespace qor::harness {
 
@@ -47,7 +47,7 @@ class DataSetHarness {
  public:
   // Binds the program's module and makes one DataSet whose component comes from the
   // owner's pool; aborts when any step fails.
-  explicit DataSetHarness(standin::HostOwner& owner);
+  explicit DataSetHarness(host::HostOwner& owner);
   // Closes the DataSet if still open, gives back the harness's count on the
   // reference, ends the class object and the class data, unloads a loaded module.
   ~DataSetHarness();
@@ -58,27 +58,27 @@ class DataSetHarness {
   // harness has given back its count on the reference).
   Component* component() { return holdsReference_ ? reference_->component : nullptr; }
   DataSetState* state() { return component() ? component()->state : nullptr; }
-  standin::ContainerObject& container() { return container_; }
+  host::ContainerObject& container() { return container_; }
   // The DataSet's component reference (alive while the harness holds its count).
   ComponentReference* reference() { return reference_; }
   // The request init was given (its table field is init's output).
   const DataSetOpenRequest& lastRequest() const { return request_; }
 
   // Calls init through its gate with a request built from `opening`.
-  int32_t open(standin::HostContext& ctx, const OpenSpec& opening);
+  int32_t open(host::HostContext& ctx, const OpenSpec& opening);
   // Closes through Close's gate (unless the component is gone already) and
   // gives back the harness's count on the reference; a second call does
   // nothing. Close's result (a refusal keeps the DataSet open).
-  int32_t close(standin::HostContext& ctx);
+  int32_t close(host::HostContext& ctx);
   bool closed() { return component() == nullptr; }
   // The other ways to delete: iyoV1m1ClassDelete (which gives back the
   // caller's count itself) and the delete through the component.
-  int32_t deleteThroughClass(standin::HostContext& ctx);
-  int32_t deleteThroughComponent(standin::HostContext& ctx);
+  int32_t deleteThroughClass(host::HostContext& ctx);
+  int32_t deleteThroughComponent(host::HostContext& ctx);
   // Gives back the harness's count on the reference (once).
-  void releaseReference(standin::HostContext& ctx);
+  void releaseReference(host::HostContext& ctx);
 
-  const standin::BoundModule& module() const { return module_; }
+  const host::BoundModule& module() const { return module_; }
   ClassData* classData() const { return class_.classData(); }
   ClassObject* classObject() const { return class_.classObject(); }
   // The handle an interface gate is called with: count 1, the host's words
@@ -103,34 +103,34 @@ class DataSetHarness {
 
   // Calls method M through its component-reference gate on this DataSet.
   template <typename M, typename... Args>
-  int32_t callGate(standin::HostContext& ctx, Args&&... args) {
+  int32_t callGate(host::HostContext& ctx, Args&&... args) {
     return gate<M>()(reference_, ctx.get(), std::forward<Args>(args)...);
   }
   // Calls method M through an interface gate on this DataSet.
   template <typename M, typename... Args>
-  int32_t callInterfaceGate(standin::HostContext& ctx, int interfaceNumber, Args&&... args) {
+  int32_t callInterfaceGate(host::HostContext& ctx, int interfaceNumber, Args&&... args) {
     return interfaceGate<M>(interfaceNumber)(&handle_, ctx.get(), std::forward<Args>(args)...);
   }
   // Runs method M's call-block entry on this DataSet with the arguments'
   // values, as the host's dispatcher would for a client of `interfaceNumber`.
   template <typename M>
-  int32_t callBlock(standin::HostContext& ctx, int interfaceNumber,
+  int32_t callBlock(host::HostContext& ctx, int interfaceNumber,
                     std::vector<CallArgument> arguments) {
     return runCallBlock(ctx, M::kNumber + kCallBlockMethodOffset, interfaceNumber,
                         M::kInterfaceMember, arguments);
   }
   // Runs call-block table entry `tableEntry` with a block for this DataSet's reference.
-  int32_t runCallBlock(standin::HostContext& ctx, int tableEntry, int interfaceNumber,
+  int32_t runCallBlock(host::HostContext& ctx, int tableEntry, int interfaceNumber,
                        int memberNumber, std::vector<CallArgument>& arguments);
 
  private:
-  standin::HostOwner& owner_;
-  standin::BoundModule module_;
-  standin::HostClass class_;
+  host::HostOwner& owner_;
+  host::BoundModule module_;
+  host::HostClass class_;
   ComponentReference* reference_ = nullptr;
   bool holdsReference_ = false;
   CustomHandle handle_{};
-  standin::ContainerObject container_;
+  host::ContainerObject container_;
   DataSetOpenRequest request_{};
 };
 

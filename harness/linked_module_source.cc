@@ -4,8 +4,8 @@
 
 namespace qor::harness {
 
-standin::ModuleSource moduleSource() {
-  return standin::ModuleSource::linked(&mcn_main, "qoryhr2 (linked)");
+host::ModuleSource moduleSource() {
+  return host::ModuleSource::linked(&mcn_main, "qoryhr2 (linked)");
 }
 
 }  // namespace qor::harness

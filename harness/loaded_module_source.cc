@@ -11,6 +11,6 @@ const char* moduleLibraryPath() {
   return path.c_str();
 }
 
-standin::ModuleSource moduleSource() { return standin::ModuleSource::library(moduleLibraryPath()); }
+host::ModuleSource moduleSource() { return host::ModuleSource::library(moduleLibraryPath()); }
 
 }  // namespace qor::harness

@@ -4,12 +4,12 @@
 //   qor_harness_loaded  the library file qoryhr2.so, loaded as the host loads it
 //   qor_harness_linked  the module's layers linked into the program, bound
 //                       through the linked mcn_main
-#include "standin/module_source.h"
+#include "host/modules/module_source.h"
 
 namespace qor::harness {
 
 // The source of the program's module.
-standin::ModuleSource moduleSource();
+host::ModuleSource moduleSource();
 
 // Where the build put the module library, as this program names it
 // (qor_harness_loaded only).

@@ -1,6 +1,6 @@
 #pragma once
 // The Windows and OLE Automation subset the module's client layer, the
-// stand-in host and the tests use: BSTR, SAFEARRAY, VARIANT, GUIDs and
+// host and the tests use: BSTR, SAFEARRAY, VARIANT, GUIDs and
 // HRESULTs, the COM interfaces IUnknown to ISupportErrorInfo, error objects,
 // LoadRegTypeLib, the interlocked operations and the fatal report calls.
 // On Windows these are the system's own headers and runtime. On Linux the

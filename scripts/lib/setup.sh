@@ -50,13 +50,13 @@ qor_configure() {
 # The ThreadSanitizer build builds only the test programs that hold thread
 # tests and runs only those tests, so that it adds a fraction of a build to a
 # test run.
-qor_tsan_targets=(binding_tests standin_tests platform_tests interface_tests module_tests)
+qor_tsan_targets=(binding_tests host_tests platform_tests interface_tests module_tests)
 # The thread tests: gates and DataSets through them, client calls and
-# interface counts, the stand-in host's scheduling, the platform's
+# interface counts, the host's scheduling, the platform's
 # thread-safe parts.
 qor_tsan_test_names=(GateThreadsTest ClientCallsTest.Concurrent ConcurrentClientsTest
                      AutomationDispatchThreadsTest InterfaceIdentityTest.OfTwoThreads
-                     RunTokenTest WorkDispatcher StandInHostTest.ACallOfAYieldingVector
+                     RunTokenTest WorkDispatcher KernelTest.ACallOfAYieldingVector
                      ClientInterfacesTest.CountsStayRightUnderConcurrentRequests
                      ClientInterfacesTest.LastReleaseOnAClientThreadRacesTheContainersClose
                      DualRuntimeTest.ContextsOfManyThreadsStayApart

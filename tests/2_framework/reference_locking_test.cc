@@ -197,7 +197,7 @@ TEST_F(ReferenceLockingTest, ReleaseByAThreadOtherThanTheOwnerGoesToTheHost) {
 TEST_F(ReferenceLockingTest, LockHeldByTheCallingThreadGoesToTheHostAgain) {
   // A method that calls its own gate again while the lock is held.
   static harness::DataSetHarness* outer;
-  static standin::HostContext* context;
+  static host::HostContext* context;
   static int32_t innerResult;
   outer = &dataset();
   context = &ctx_;

@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "2_framework/error_kind_table.h"
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -160,13 +160,13 @@ TEST_F(AddRecordsTest, EachTextIsConvertedThroughItsColumnsInputFormat) {
 }
 
 TEST_F(AddRecordsTest, InformatDecimalsOfEachColumnGoWithItsText) {
-  standin::TableSpec layout;
+  host::TableSpec layout;
   layout.member = "PRICES";
   layout.columns = {
-      standin::ColumnSpec{
+      host::ColumnSpec{
           .name = "PRICE", .informat = "F", .informatWidth = 8, .informatDecimals = 2},
-      standin::ColumnSpec{.name = "CODE", .type = kCharacterColumn, .length = 4},
-      standin::ColumnSpec{.name = "RATE", .informat = "F", .informatDecimals = 3},
+      host::ColumnSpec{.name = "CODE", .type = kCharacterColumn, .length = 4},
+      host::ColumnSpec{.name = "RATE", .informat = "F", .informatDecimals = 3},
   };
   host_.engine().createTable(layout);
   newDataSet();
@@ -231,7 +231,7 @@ TEST_F(AddRecordsTest, MissingValueCodesChooseTheValueStored) {
 }
 
 TEST_F(AddRecordsTest, WithoutCodesEveryNumericCellComesFromNumericValues) {
-  const double carried = standin::missingValue('C');
+  const double carried = host::missingValue('C');
   StoredArrays in = stored({{"M", carried, 2.5, "C"}, {"N", 7, 3.5, "D"}});
   // Codes with a second extent of 0 are not given, however many rows they have.
   for (ContextArray* codes : {static_cast<ContextArray*>(nullptr), keep(ctx_.bytes({32, 32})),
@@ -453,7 +453,7 @@ TEST_F(AddRecordsTest, FailureInTheThirdRecordKeepsTheTwoBefore) {
       {"store of a column", kKeyStored, kEngineVector, kEngineStoreValue, 2 * kVisibleColumns + 3,
        std::nullopt, kFailure},
       {"add", kKeyStored, kEngineVector, kEngineAddRecord, 3, std::nullopt, kFailure},
-      {"conversion", kKeyFormatted, 0, 0, 0, Text("4x"), standin::kRawConversionFailed},
+      {"conversion", kKeyFormatted, 0, 0, 0, Text("4x"), host::kRawConversionFailed},
       {"column description", kKeyFormatted, kColumnServiceVector, kColumnDescribe,
        2 * kVisibleColumns + 2, std::nullopt, kFailure},
   };
@@ -535,7 +535,7 @@ TEST_F(AddRecordsTest, TableOpenedForReadingAddsAfterChangeModeOne) {
   ASSERT_EQ(openPeople(), 0);  // the engine's read mode
   StoredArrays in = stored({three_[0]});
   AddOutput& refused = add(kKeyStored, in.numeric, nullptr, in.character);
-  EXPECT_EQ(refused.result, standin::kRawNotOpenForUpdate);
+  EXPECT_EQ(refused.result, host::kRawNotOpenForUpdate);
   EXPECT_EQ(bytesOf(refused.bookmarks), std::vector<uint8_t>{});
   ASSERT_EQ(ChangeMode(component(), call(), 1), 0);
   AddOutput& out = add(kKeyStored, in.numeric, nullptr, in.character);
@@ -568,14 +568,14 @@ TEST_F(AddRecordsTest, TableJustDefinedTakesRecordsThroughBothKeys) {
 }
 
 TEST_F(AddRecordsTest, BlockReadWithCodesIsCopiedUnchangedIntoAnotherTable) {
-  standin::Table& people = table();
-  host_.engine().appendRecord(people, {std::string("Gus"), standin::missingValue('.'),
-                                       std::string("x4"), standin::missingValue('Z'),
+  host::Table& people = table();
+  host_.engine().appendRecord(people, {std::string("Gus"), host::missingValue('.'),
+                                       std::string("x4"), host::missingValue('Z'),
                                        std::string("")});
-  host_.engine().appendRecord(people, {std::string("Hal"), standin::missingValue('_'),
-                                       std::string("x5"), standin::missingValue('A'),
+  host_.engine().appendRecord(people, {std::string("Hal"), host::missingValue('_'),
+                                       std::string("x5"), host::missingValue('A'),
                                        std::string("Visby")});
-  standin::TableSpec copy = peopleSpec();
+  host::TableSpec copy = peopleSpec();
   copy.member = "COPY";
   host_.engine().createTable(copy);
   for (bool columnMajor : {false, true}) {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "2_framework/error_kind_table.h"
-#include "standin/engine_slots.h"
+#include "host/engine/engine_slots.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -47,7 +47,7 @@ class AlterColumnDefTest : public WriteFixture {
         static_cast<int16_t>(a.informatWidth), static_cast<int16_t>(a.informatDecimal)));
   }
 
-  const standin::ColumnSpec& column(int32_t number) {
+  const host::ColumnSpec& column(int32_t number) {
     return table().spec().columns[static_cast<size_t>(number - 1)];
   }
   // The open handle's own description of a column, which the method edits in place.
@@ -57,7 +57,7 @@ class AlterColumnDefTest : public WriteFixture {
   int32_t modeWord() { return state()->table->modeWord; }
 
   // The parts of a column that an alteration can change, in one comparable text.
-  std::string definition(const standin::ColumnSpec& c) {
+  std::string definition(const host::ColumnSpec& c) {
     return c.name + "|" + c.label + "|" + c.format + " " + std::to_string(c.formatWidth) + "." +
            std::to_string(c.formatDecimals) + "|" + c.informat + " " +
            std::to_string(c.informatWidth) + "." + std::to_string(c.informatDecimals);
@@ -186,7 +186,7 @@ TEST_F(AlterColumnDefTest, AlterColumnDef2WidensEveryWidthWithItsSign) {
     // what was sent, and the refusal puts the open table's description back.
     RequestSpy spy(host_);
     int32_t rc = c.second ? alter2(minusOne) : alter(minusOne);
-    EXPECT_EQ(rc, standin::kRawBadArgument) << c.what;
+    EXPECT_EQ(rc, host::kRawBadArgument) << c.what;
     ASSERT_EQ(spy.definitions.size(), 1u) << c.what;
     const ColumnDescription& sent = spy.definitions[0].description;
     EXPECT_EQ(spy.definitions[0].column, kAge) << c.what;
@@ -217,13 +217,13 @@ TEST_F(AlterColumnDefTest, AlterColumnDef2WidensEveryWidthWithItsSign) {
 TEST_F(AlterColumnDefTest, ARefusedDefinitionPutsTheNameAndLabelBack) {
   EXPECT_EQ(alter({.newColName = "YEARS", .colLabel = "Years", .formatName = "F",
                    .formatWidth = -1}),
-            standin::kRawBadArgument);
-  standin::ColumnSpec described;
-  standin::takeDescribedNames(description(kAge), described);
+            host::kRawBadArgument);
+  host::ColumnSpec described;
+  host::takeDescribedNames(description(kAge), described);
   EXPECT_EQ(definition(described), ageBefore_);
   EXPECT_EQ(definition(column(kAge)), ageBefore_);
   EXPECT_EQ(modeWord(), kModeUpdate);
-  EXPECT_EQ(alter({.colName = "YEARS", .colLabel = "Never"}), standin::kRawNotFound);
+  EXPECT_EQ(alter({.colName = "YEARS", .colLabel = "Never"}), host::kRawNotFound);
   ASSERT_EQ(alter({.colLabel = "Age again"}), 0);
   EXPECT_EQ(definition(column(kAge)), "AGE|Age again|F 3.0|F 3.0");
 }
@@ -231,8 +231,8 @@ TEST_F(AlterColumnDefTest, ARefusedDefinitionPutsTheNameAndLabelBack) {
 TEST_F(AlterColumnDefTest, UnknownColumnIsRaisedAfterTheModeIsRestored) {
   call()->status = 77;
   host_.calls().clear();
-  EXPECT_EQ(alter({.colName = "NOPE", .newColName = "X"}), standin::kRawNotFound);
-  EXPECT_EQ(call()->status, standin::kRawNotFound);
+  EXPECT_EQ(alter({.colName = "NOPE", .newColName = "X"}), host::kRawNotFound);
+  EXPECT_EQ(call()->status, host::kRawNotFound);
   EXPECT_EQ(host_.calls().count(kEngineVector, kEngineSetAccessMode), 2);
   EXPECT_EQ(host_.calls().count(kColumnServiceVector, kColumnDescribe), 0);
   EXPECT_EQ(modeWord(), kModeUpdate);
@@ -261,8 +261,8 @@ TEST_F(AlterColumnDefTest, RefusedExclusiveAccessDependsOnTheInterfaceLevel) {
       EXPECT_EQ(call()->errorKind->code, static_cast<int32_t>(0x80047007)) << level;
       EXPECT_EQ(call()->status, 77) << level;
     } else {
-      EXPECT_EQ(rc, standin::kRawTableInUse) << level;
-      EXPECT_EQ(call()->status, standin::kRawTableInUse) << level;
+      EXPECT_EQ(rc, host::kRawTableInUse) << level;
+      EXPECT_EQ(call()->status, host::kRawTableInUse) << level;
       EXPECT_EQ(call()->errorKind, nullptr) << level;
     }
     // Nothing else is asked of the engine, and nothing is restored.

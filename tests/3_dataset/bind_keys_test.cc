@@ -3,7 +3,7 @@
 #include <limits>
 #include <tuple>
 
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 
 #include "tests/support/read_fixture.h"
 
@@ -100,15 +100,15 @@ TEST_F(ProjectColumnsTest, ADataSetWithoutTableAnswersEightAndSpendsNoKey) {
 }
 
 TEST_F(ProjectColumnsTest, MissingCodesFollowOnlyTheUnformattedNumericColumns) {
-  standin::TableSpec spec;
+  host::TableSpec spec;
   spec.member = "CODES";
-  spec.columns = {standin::ColumnSpec{.name = "A", .format = "F", .formatWidth = 4},
-                  standin::ColumnSpec{.name = "B"},
-                  standin::ColumnSpec{.name = "C", .type = kCharacterColumn, .length = 4}};
-  standin::Table& table = host_.engine().createTable(spec);
+  spec.columns = {host::ColumnSpec{.name = "A", .format = "F", .formatWidth = 4},
+                  host::ColumnSpec{.name = "B"},
+                  host::ColumnSpec{.name = "C", .type = kCharacterColumn, .length = 4}};
+  host::Table& table = host_.engine().createTable(spec);
   host_.engine().appendRecord(
-      table, {standin::missingValue('A'), standin::missingValue('Z'), std::string("c1")});
-  host_.engine().appendRecord(table, {7.0, standin::missingValue('_'), std::string("c2")});
+      table, {host::missingValue('A'), host::missingValue('Z'), std::string("c1")});
+  host_.engine().appendRecord(table, {7.0, host::missingValue('_'), std::string("c2")});
   newDataSet();
   ASSERT_EQ(openPeople(OpenSpec{.member = "CODES", .trimCharacterValues = true}), 0);
   int32_t key = 0;

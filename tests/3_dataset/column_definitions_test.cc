@@ -102,10 +102,10 @@ TEST_F(ColumnDefsTest, MaskShorterThanTwelveIsRefused) {
 }
 
 TEST_F(ColumnDefsTest, FormatNamesAreCutAtTheirFirstBlank) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "FORMATS";
-  spec.columns = {standin::ColumnSpec{.name = "WIDE", .format = "DATETIME"},
-                  standin::ColumnSpec{.name = "NONE"}};
+  spec.columns = {host::ColumnSpec{.name = "WIDE", .format = "DATETIME"},
+                  host::ColumnSpec{.name = "NONE"}};
   host_.engine().createTable(spec);
   newDataSet();
   ASSERT_EQ(openPeople(harness::OpenSpec{.member = "FORMATS"}), 0);
@@ -119,10 +119,10 @@ TEST_F(ColumnDefsTest, FormatNamesAreCutAtTheirFirstBlank) {
 }
 
 TEST_F(ColumnDefsTest, NamesAreCutAtTheirFirstBlankAlsoWithBlanksInside) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "BLANKS";
-  spec.columns = {standin::ColumnSpec{.name = "V", .format = "AB CD", .informat = "EF GH I"},
-                  standin::ColumnSpec{.name = "W", .format = " XY", .informat = "J"}};
+  spec.columns = {host::ColumnSpec{.name = "V", .format = "AB CD", .informat = "EF GH I"},
+                  host::ColumnSpec{.name = "W", .format = " XY", .informat = "J"}};
   host_.engine().createTable(spec);
   newDataSet();
   ASSERT_EQ(openPeople(harness::OpenSpec{.member = "BLANKS"}), 0);
@@ -151,9 +151,9 @@ TEST_F(ColumnDefsTest, ADataSetWithoutTableAnswersEightAndStoresNothing) {
 }
 
 TEST_F(ColumnDefsTest, NoVisibleColumnsStillLoadsWithCountZero) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "HIDDEN";
-  for (standin::ColumnSpec& column : spec.columns) column.hidden = true;
+  for (host::ColumnSpec& column : spec.columns) column.hidden = true;
   host_.engine().createTable(spec);
   newDataSet();
   ASSERT_EQ(openPeople(harness::OpenSpec{.member = "HIDDEN"}), 0);

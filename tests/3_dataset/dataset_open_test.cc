@@ -8,7 +8,7 @@ namespace qor::test {
 namespace {
 
 using harness::OpenSpec;
-using standin::kRawTableInUse;
+using host::kRawTableInUse;
 
 class InitTest : public DataSetFixture {
  protected:
@@ -38,7 +38,7 @@ TEST_F(InitTest, OpenRequestCarriesNamesModeAndOwner) {
 
 TEST_F(InitTest, MemberNameOfThirtyTwoFillsItsFieldExactly) {
   std::string member(32, 'M');
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = member;
   host_.engine().createTable(spec);
   OpenSpec open;
@@ -142,8 +142,8 @@ TEST_F(InitTest, ContainerGetsOneCountForTheDataSet) {
 }
 
 TEST_F(InitTest, TableWithOnlyHiddenColumnsHasNoVisibleColumns) {
-  standin::TableSpec spec = peopleSpec();
-  for (standin::ColumnSpec& column : spec.columns) column.hidden = true;
+  host::TableSpec spec = peopleSpec();
+  for (host::ColumnSpec& column : spec.columns) column.hidden = true;
   host_.engine().createTable(spec);
   ASSERT_EQ(openPeople(), 0);
   EXPECT_EQ(state()->columnCount, 0);
@@ -158,7 +158,7 @@ TEST_F(InitTest, TypeIsCutAtItsFirstBlankOnly) {
   };
   for (const Case& c : {Case{"DATA", "DATA"}, Case{"VIEWDATA", "VIEWDATA"}}) {
     closeDataSet();
-    standin::TableSpec spec = peopleSpec();
+    host::TableSpec spec = peopleSpec();
     spec.type = c.type;
     host_.engine().createTable(spec);
     newDataSet();

@@ -77,14 +77,14 @@ class DefineVariablesTest : public WriteFixture {
     return rc;
   }
 
-  standin::Table& fresh() { return *host_.engine().findTable("WORK", "FRESH"); }
+  host::Table& fresh() { return *host_.engine().findTable("WORK", "FRESH"); }
   std::vector<ContextArray*> arrays_;
 };
 
 TEST_F(DefineVariablesTest, ColumnsReachTheTableAsGiven) {
   ASSERT_EQ(openFresh(), 0);
   ASSERT_EQ(define(threeColumns()), 0);
-  const standin::TableSpec& spec = fresh().spec();
+  const host::TableSpec& spec = fresh().spec();
   ASSERT_EQ(spec.columns.size(), 3u);
   EXPECT_EQ(spec.columns[0].name, "ID");
   EXPECT_EQ(spec.columns[0].type, kNumericColumn);
@@ -208,8 +208,8 @@ TEST_F(DefineVariablesTest, TableThatHasColumnsKeepsThemWhenTheEngineRefusesNewO
   int16_t* numbers = state()->columnNumbers;
   call()->status = 77;
   EXPECT_EQ(define(Columns{.names = {"EXTRA"}, .types = {0}, .lengths = {8}}),
-            standin::kRawBadArgument);
-  EXPECT_EQ(call()->status, standin::kRawBadArgument);
+            host::kRawBadArgument);
+  EXPECT_EQ(call()->status, host::kRawBadArgument);
   EXPECT_EQ(state()->columnNumbers, numbers);
   EXPECT_EQ(state()->columnCount, 4);
   EXPECT_EQ(state()->numericColumnCount, 2);
@@ -248,7 +248,7 @@ TEST_F(DefineVariablesTest, DefiningAgainReleasesTheEarlierDefinition) {
   const Case cases[] = {
       {"after a definition that did not complete", false, 0, 1},
       // The table has its columns now: the engine refuses a new definition.
-      {"after a completed definition", true, standin::kRawBadArgument, 0},
+      {"after a completed definition", true, host::kRawBadArgument, 0},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(openFresh(), 0);
@@ -304,7 +304,7 @@ TEST_F(DefineVariablesTest, FailureThatCostsTheTableLeavesNoColumnsBehind) {
   };
   const Case cases[] = {
       {"mode change refused", false, kEngineSetAccessMode, kRefused},
-      {"reopen refused", true, kEngineOpenTable, standin::kRawNotFound},
+      {"reopen refused", true, kEngineOpenTable, host::kRawNotFound},
       {"reopened table's columns not prepared", true, kEnginePrepareColumns, kFailure},
   };
   for (const Case& c : cases) {

@@ -84,14 +84,14 @@ TEST_F(DeleteRecordsTest, EachFailingRecordGetsItsCodeAndTheOthersAreDeleted) {
   };
   const Case cases[] = {
       {"locked elsewhere", kEngineVector, kEnginePosition, static_cast<int32_t>(0x8041F835), 6},
-      {"not addressable", kEngineVector, kEnginePosition, standin::kRawNotOffsetAddressable, 8},
+      {"not addressable", kEngineVector, kEnginePosition, host::kRawNotOffsetAddressable, 8},
       {"not available", kEngineVector, kEnginePosition, static_cast<int32_t>(0x8081F831), 9},
-      {"invalid bookmark", kEngineVector, kEnginePosition, standin::kRawNoRecord, 5},
+      {"invalid bookmark", kEngineVector, kEnginePosition, host::kRawNoRecord, 5},
       {"other positioning failure", kEngineVector, kEnginePosition, kFailure, 5},
       {"not deletable", kRecordServiceVector, kRecordDelete, static_cast<int32_t>(0x8041F836), 6},
-      {"no record to delete", kRecordServiceVector, kRecordDelete, standin::kRawNoRecord, 8},
+      {"no record to delete", kRecordServiceVector, kRecordDelete, host::kRawNoRecord, 8},
       {"other delete failure", kRecordServiceVector, kRecordDelete,
-       standin::kRawNotOffsetAddressable, 5},
+       host::kRawNotOffsetAddressable, 5},
   };
   for (const Case& c : cases) {
     reopenFresh();

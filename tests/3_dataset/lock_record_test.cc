@@ -1,5 +1,5 @@
 // LockRecord: one record in one-dimensional arrays, held as the locked record.
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 #include "tests/support/read_fixture.h"
 
 namespace qor::test {
@@ -141,9 +141,9 @@ TEST_F(LockRecordTest, TheLockedBookmarkIsTheFetchedRecordsAfterItsValues) {
 }
 
 TEST_F(LockRecordTest, CodesAndFormattedTextsInOneDimension) {
-  standin::Table& table = *host_.engine().findTable("WORK", "PEOPLE");
-  host_.engine().appendRecord(table, {std::string("Dora"), standin::missingValue('.'),
-                                      std::string("x4"), standin::missingValue('C'),
+  host::Table& table = *host_.engine().findTable("WORK", "PEOPLE");
+  host_.engine().appendRecord(table, {std::string("Dora"), host::missingValue('.'),
+                                      std::string("x4"), host::missingValue('C'),
                                       std::string("Hamar")});
   for (int32_t key : {kKeyFormatted, kKeyStoredAndFormatted}) {
     ReadOutput& row = read(kReadFromLast | kReadMissingCodes, key, 1);

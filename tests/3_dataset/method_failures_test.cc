@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "standin/engine_slots.h"
-#include "standin/format_service.h"
+#include "host/engine/engine_slots.h"
+#include "host/format_service/format_service.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/write_fixture.h"
 
@@ -54,10 +54,10 @@ struct MethodCase {
   int64_t fewestEngineFailures = 1;
   int64_t exactEngineFailures = -1;  // -1: not fixed
   // The engine calls failed; null: every call but the kernel's.
-  std::function<bool(const standin::HostCall&)> engineCalls{};
+  std::function<bool(const host::HostCall&)> engineCalls{};
   // The engine calls whose failure fails only the record at hand: the call
   // answers 0 and leaves the status alone. Null: none.
-  std::function<bool(const standin::HostCall&)> recordFailures{};
+  std::function<bool(const host::HostCall&)> recordFailures{};
   // A failed write still delivers its arrays (bookmarks, record codes): they
   // count with the blocks it leaves, and `check` judges them.
   bool deliversOnFailure = false;
@@ -157,15 +157,15 @@ class MethodFailuresTest : public WriteFixture,
   }
   // The parts of a column that an alteration can change, in one comparable text.
   std::string definition(int32_t number) {
-    const standin::ColumnSpec& c = table().spec().columns[static_cast<size_t>(number - 1)];
+    const host::ColumnSpec& c = table().spec().columns[static_cast<size_t>(number - 1)];
     return c.name + "|" + c.label + "|" + c.format + " " + std::to_string(c.formatWidth) + "." +
            std::to_string(c.formatDecimals) + "|" + c.informat + " " +
            std::to_string(c.informatWidth) + "." + std::to_string(c.informatDecimals);
   }
   // The same parts as the open table's own description of the column shows them.
   std::string describedDefinition(int32_t number) {
-    standin::ColumnSpec c;
-    standin::takeDescribedNames(*host_.engine().columnDescription(state()->table, number), c);
+    host::ColumnSpec c;
+    host::takeDescribedNames(*host_.engine().columnDescription(state()->table, number), c);
     return c.name + "|" + c.label + "|" + c.format + " " + std::to_string(c.formatWidth) + "." +
            std::to_string(c.formatDecimals) + "|" + c.informat + " " +
            std::to_string(c.informatWidth) + "." + std::to_string(c.informatDecimals);
@@ -256,7 +256,7 @@ class MethodFailuresTest : public WriteFixture,
   void checkFailed(int32_t expected, int64_t liveBlocksBefore, const std::string& what,
                    bool recordFailure = false) {
     const MethodCase& c = GetParam();
-    bool formatService = c.formatServiceAllocates && lastResult_ == standin::kRawNoStorage;
+    bool formatService = c.formatServiceAllocates && lastResult_ == host::kRawNoStorage;
     if (recordFailure) expected = 0;
     EXPECT_TRUE(lastResult_ == expected || formatService) << what << ": " << lastResult_;
     bool raised = call()->status == lastResult_;
@@ -413,7 +413,7 @@ MethodCase defineCase(const char* name, bool reopened) {
       // A close or release that fails leaves the engine's object behind by
       // the engine's own doing; their results are not examined.
       .engineCalls =
-          [](const standin::HostCall& c) {
+          [](const host::HostCall& c) {
             return c.vector == kEngineVector && c.slot != kEngineCloseTable &&
                    c.slot != kEngineReleaseDefinition;
           },
@@ -569,8 +569,8 @@ void arrangeNewPeople(MethodFailuresTest& t, int32_t key, size_t first = 0, size
   t.inputs_[1] = in.character;
 }
 
-bool isInputFormatLoad(const standin::HostCall& call) {
-  return call == standin::HostCall{kFormatServiceVector, kFormatLoad};
+bool isInputFormatLoad(const host::HostCall& call) {
+  return call == host::HostCall{kFormatServiceVector, kFormatLoad};
 }
 
 // AddRecords of three records through `key` while record 1 is locked. A failure
@@ -616,7 +616,7 @@ MethodCase addCase(const char* name, int32_t key, bool readOnly) {
             // one call of each per-column slot per visible column, then one add.
             const HostCallAttempt& failed = *t.engineFailure_;
             int64_t added = 0;
-            if (failed.call == standin::HostCall{kEngineVector, kEngineAddRecord})
+            if (failed.call == host::HostCall{kEngineVector, kEngineAddRecord})
               added = failed.nth - 1;
             else if (!isInputFormatLoad(failed.call))
               added = (failed.nth - 1) / kVisibleColumns;
@@ -655,7 +655,7 @@ MethodCase updateCase(const char* name, int32_t key, bool invalidBookmarks, bool
       .formatServiceAllocates = true,
       .tablesUnchanged = false,
       .fewestEngineFailures = 7,
-      .recordFailures = [](const standin::HostCall& c) { return !isInputFormatLoad(c); },
+      .recordFailures = [](const host::HostCall& c) { return !isInputFormatLoad(c); },
       .deliversOnFailure = true,
       .keptForLaterCalls = [](MethodFailuresTest& t) { return t.keptByDataSet(); },
       .check =
@@ -681,7 +681,7 @@ MethodCase updateCase(const char* name, int32_t key, bool invalidBookmarks, bool
               }
               return;
             }
-            const standin::HostCall& failed = t.engineFailure_->call;
+            const host::HostCall& failed = t.engineFailure_->call;
             if (isInputFormatLoad(failed)) {
               EXPECT_EQ(codes, (std::vector<int32_t>{0, 0, 0}));
               EXPECT_EQ(t.tables(), t.tablesBefore_);
@@ -690,8 +690,8 @@ MethodCase updateCase(const char* name, int32_t key, bool invalidBookmarks, bool
             // The record of the failing call: per-record slots are called
             // once per record, per-column slots once per visible column.
             int64_t nth = t.engineFailure_->nth;
-            bool perRecord = failed == standin::HostCall{kEngineVector, kEnginePosition} ||
-                             failed == standin::HostCall{kRecordServiceVector, kRecordRewrite};
+            bool perRecord = failed == host::HostCall{kEngineVector, kEnginePosition} ||
+                             failed == host::HostCall{kRecordServiceVector, kRecordRewrite};
             auto record = static_cast<int32_t>(perRecord ? nth : (nth - 1) / kVisibleColumns + 1);
             std::vector<int32_t> expected{0, 0, 0};
             expected[static_cast<size_t>(record - 1)] = 5;
@@ -731,13 +731,13 @@ MethodCase updateChangedCellsCase(const char* name) {
       .sweepAllocations = false,
       .tablesUnchanged = false,
       .exactEngineFailures = 15,  // 3 positions, 4 + 4 + 1 column stores, 3 rewrites
-      .recordFailures = [](const standin::HostCall&) { return true; },
+      .recordFailures = [](const host::HostCall&) { return true; },
       .deliversOnFailure = true,
       .check =
           [](MethodFailuresTest& t) {
-            const standin::HostCall& failed = t.engineFailure_->call;
+            const host::HostCall& failed = t.engineFailure_->call;
             int64_t nth = t.engineFailure_->nth;
-            bool store = failed == standin::HostCall{kEngineVector, kEngineStoreValue};
+            bool store = failed == host::HostCall{kEngineVector, kEngineStoreValue};
             auto record = static_cast<int32_t>(store ? std::min<int64_t>((nth - 1) / 4 + 1, 3)
                                                      : nth);
             std::vector<int32_t> codes{0, 0, 0};
@@ -867,7 +867,7 @@ MethodCase alterCase(const char* name, Alteration a, bool second) {
           [a](MethodFailuresTest& t) {
             const HostCallAttempt& failed = *t.engineFailure_;
             bool modeCall =
-                failed.call == standin::HostCall{kEngineVector, kEngineSetAccessMode};
+                failed.call == host::HostCall{kEngineVector, kEngineSetAccessMode};
             bool exclusive = modeCall && failed.nth == 1;
             bool restore = modeCall && failed.nth == 2;
             std::string expected = restore ? definitionAfter(a) : "AGE|Age|F 3.0|F 3.0";
@@ -937,7 +937,7 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
           .countAfterClose = true,
           .exactEngineFailures = 4,  // options, open, column tables, describe
           .engineCalls =
-              [](const standin::HostCall& c) {
+              [](const host::HostCall& c) {
                 return !(c.vector == kKernelVector && c.slot == kKernelTrace);
               },
       },
@@ -1100,7 +1100,7 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
           .check =
               [](MethodFailuresTest& t) {
                 bool release = t.engineFailure_->call ==
-                               standin::HostCall{kRecordServiceVector, kRecordReleaseLock};
+                               host::HostCall{kRecordServiceVector, kRecordReleaseLock};
                 EXPECT_EQ(codesOf(t.delivered_.arrays[0]), std::vector<int32_t>{});
                 if (release) {
                   EXPECT_EQ(t.rows(), rowsAfter({2}));
@@ -1129,7 +1129,7 @@ const std::vector<MethodCase>& MethodFailuresTest::cases() {
           .tablesUnchanged = false,
           .exactEngineFailures = 6,
           // Each failure fails only its record, which gets code 5 and stays.
-          .recordFailures = [](const standin::HostCall&) { return true; },
+          .recordFailures = [](const host::HostCall&) { return true; },
           .deliversOnFailure = true,
           .check =
               [](MethodFailuresTest& t) {

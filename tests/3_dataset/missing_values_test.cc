@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "3_dataset/missing_values.h"
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::test {
@@ -29,10 +29,10 @@ TEST_F(MissingValuesTest, CodesOfValues) {
       {"number", 12.5, 0, 127},
       {"zero", 0.0, 0, 127},
       {"negative", -3.0, 0, 127},
-      {"dot", standin::missingValue('.'), 0, 32},
-      {"underscore", standin::missingValue('_'), 0, 16},
-      {"A", standin::missingValue('A'), 0, 33},
-      {"Z", standin::missingValue('Z'), 0, 58},
+      {"dot", host::missingValue('.'), 0, 32},
+      {"underscore", host::missingValue('_'), 0, 16},
+      {"A", host::missingValue('A'), 0, 33},
+      {"Z", host::missingValue('Z'), 0, 58},
       {"A with other low bits", fromUpperWord(0xFFFFBE00u | 0x7Fu), 0, 33},
       {"infinity", std::numeric_limits<double>::infinity(), raw(kResultRequestRefused), 0},
       {"negative infinity", -std::numeric_limits<double>::infinity(), raw(kResultRequestRefused),
@@ -58,10 +58,10 @@ TEST_F(MissingValuesTest, LettersGoThroughTheHostsCharacterMapping) {
   // A host whose letters are not contiguous: 'B' maps after 'Z'.
   host_.mapCharacter('B', 'a');
   uint8_t code = 0;
-  EXPECT_EQ(missingCode(call(), standin::missingValue('B'), &code), kResultRequestRefused);
+  EXPECT_EQ(missingCode(call(), host::missingValue('B'), &code), kResultRequestRefused);
   host_.mapCharacter('A', 'B');
   host_.mapCharacter('C', 'D');
-  EXPECT_EQ(missingCode(call(), standin::missingValue('C'), &code), 0);
+  EXPECT_EQ(missingCode(call(), host::missingValue('C'), &code), 0);
   EXPECT_EQ(code, 33 + ('D' - 'B'));
 }
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "2_framework/error_kind_table.h"
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 #include "tests/support/read_fixture.h"
 #include "tests/support/request_spy.h"
 
@@ -187,7 +187,7 @@ TEST_F(ReadRecordsTest, PositioningThatLeavesNoRowsGivesArraysOfNoRows) {
   const auto readTwoThenLoseTheRecordBehind = [&] {
     ASSERT_EQ(read(0, kKeyStored, 2).result, 0);
     // The skip's first fetch finds Carol; the move back answers that no record is there.
-    host_.slotFailures().failNth(kEngineVector, kEnginePosition, 2, standin::kRawNoRecord);
+    host_.slotFailures().failNth(kEngineVector, kEnginePosition, 2, host::kRawNoRecord);
   };
   const Case cases[] = {
       {"first backward read", {}, 0, -3, 0, kReadEndedAtBeginning},
@@ -290,7 +290,7 @@ TEST_F(ReadRecordsTest, NoRecordAtTheBackwardPositioningFetchCountsFromZero) {
   ASSERT_EQ(read(0, kKeyStored, -1).result, 0);
   ASSERT_EQ(state()->lastDirection, kPositionPrevious);
   RequestSpy spy(host_);
-  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1, standin::kRawNoRecord);
+  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1, host::kRawNoRecord);
   ReadOutput& out = read(0, kKeyStored, 1, 2);
   ASSERT_EQ(out.result, 0);
   EXPECT_EQ(names(out), (Names{"Bob"}));
@@ -299,15 +299,15 @@ TEST_F(ReadRecordsTest, NoRecordAtTheBackwardPositioningFetchCountsFromZero) {
   EXPECT_EQ(spy.cursors[1].request.positioningMode, kPositionNumber);
   EXPECT_EQ(spy.cursors[1].request.count, 2);
 
-  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1, standin::kRawNoRecord);
+  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1, host::kRawNoRecord);
   ReadOutput& first = read(kReadFromFirst, kKeyStored, 1, 2);
-  EXPECT_EQ(first.result, standin::kRawNoRecord);
-  EXPECT_EQ(call()->status, standin::kRawNoRecord);
+  EXPECT_EQ(first.result, host::kRawNoRecord);
+  EXPECT_EQ(call()->status, host::kRawNoRecord);
   EXPECT_TRUE(first.empty());
 }
 
 TEST_F(ReadRecordsTest, RelativeAccessAnswerOfThePositioningFetch) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "STREAM";
   spec.offsetAddressable = false;
   addPeople(host_.engine(), host_.engine().createTable(spec));
@@ -325,7 +325,7 @@ TEST_F(ReadRecordsTest, RelativeAccessAnswerOfThePositioningFetch) {
     call()->status = 0;
     host_.calls().clear();
     host_.slotFailures().failNth(kEngineVector, kEnginePosition, 1,
-                                 standin::kRawNotOffsetAddressable);
+                                 host::kRawNotOffsetAddressable);
     ReadOutput& out = read(kReadFromLast, kKeyStored, 1, -1);
     EXPECT_EQ(fetches(), 1) << c.member << " " << c.level;
     EXPECT_TRUE(out.empty());
@@ -334,8 +334,8 @@ TEST_F(ReadRecordsTest, RelativeAccessAnswerOfThePositioningFetch) {
       EXPECT_EQ(ctx_.errorText(), "ERROR: Relative random access is not supported on this file.");
       EXPECT_EQ(call()->status, 0);
     } else {
-      EXPECT_EQ(out.result, standin::kRawNotOffsetAddressable) << c.member << " " << c.level;
-      EXPECT_EQ(call()->status, standin::kRawNotOffsetAddressable);
+      EXPECT_EQ(out.result, host::kRawNotOffsetAddressable) << c.member << " " << c.level;
+      EXPECT_EQ(call()->status, host::kRawNotOffsetAddressable);
     }
   }
   ctx_.setInterfaceLevel(std::nullopt);
@@ -424,7 +424,7 @@ TEST_F(ReadRecordsTest, WithoutFlagsTheOptionalArraysAreEmpty) {
 }
 
 TEST_F(ReadRecordsTest, AllBlankValueIsEmptyWhenTrimmed) {
-  standin::Table& table = *host_.engine().findTable("WORK", "PEOPLE");
+  host::Table& table = *host_.engine().findTable("WORK", "PEOPLE");
   host_.engine().appendRecord(table, {std::string(""), 1.0, std::string(""), 2.0, std::string("")});
   ReadOutput& out = read(kReadFromLast, kKeyStored, 1);
   EXPECT_EQ(out.text(0, 0), "");
@@ -432,7 +432,7 @@ TEST_F(ReadRecordsTest, AllBlankValueIsEmptyWhenTrimmed) {
 }
 
 TEST_F(ReadRecordsTest, RelativeAccessErrorDependsOnTheInterfaceLevel) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "STREAM";
   spec.offsetAddressable = false;
   addPeople(host_.engine(), host_.engine().createTable(spec));
@@ -463,12 +463,12 @@ TEST_F(ReadRecordsTest, RelativeAccessErrorDependsOnTheInterfaceLevel) {
 }
 
 TEST_F(ReadRecordsTest, MissingCodesOfEveryKind) {
-  standin::TableSpec spec;
+  host::TableSpec spec;
   spec.member = "CODES";
-  spec.columns = {standin::ColumnSpec{.name = "V"}};
-  standin::Table& table = host_.engine().createTable(spec);
-  for (double value : {standin::missingValue('.'), standin::missingValue('_'),
-                       standin::missingValue('A'), standin::missingValue('Z'), -4.5, 0.0})
+  spec.columns = {host::ColumnSpec{.name = "V"}};
+  host::Table& table = host_.engine().createTable(spec);
+  for (double value : {host::missingValue('.'), host::missingValue('_'),
+                       host::missingValue('A'), host::missingValue('Z'), -4.5, 0.0})
     host_.engine().appendRecord(table, {value});
   newDataSet();
   ASSERT_EQ(openPeople(OpenSpec{.member = "CODES"}), 0);
@@ -481,10 +481,10 @@ TEST_F(ReadRecordsTest, MissingCodesOfEveryKind) {
 }
 
 TEST_F(ReadRecordsTest, ValueWithoutAKnownCodeFailsTheRead) {
-  standin::TableSpec spec;
+  host::TableSpec spec;
   spec.member = "ODD";
-  spec.columns = {standin::ColumnSpec{.name = "V"}};
-  standin::Table& table = host_.engine().createTable(spec);
+  spec.columns = {host::ColumnSpec{.name = "V"}};
+  host::Table& table = host_.engine().createTable(spec);
   host_.engine().appendRecord(table, {1.0});
   host_.engine().appendRecord(table, {std::numeric_limits<double>::infinity()});
   newDataSet();
@@ -501,7 +501,7 @@ TEST_F(ReadRecordsTest, ValueWithoutAKnownCodeFailsTheRead) {
 }
 
 TEST_F(ReadRecordsTest, RecordGoneInTheRowsLoopShrinksLikeAnEnd) {
-  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 2, standin::kRawNoRecord);
+  host_.slotFailures().failNth(kEngineVector, kEnginePosition, 2, host::kRawNoRecord);
   ReadOutput& out = read(kReadBookmarks, kKeyStored, 3);
   ASSERT_EQ(out.result, 0);
   EXPECT_EQ(names(out), (Names{"Alice"}));

@@ -72,10 +72,10 @@ class RecordStatusEndingTest : public WriteFixture,
 
   // The per-record call that follows a successful positioning: the rewrite
   // or the delete.
-  standin::HostCall changeCall() const {
+  host::HostCall changeCall() const {
     return GetParam() == Method::kUpdate
-               ? standin::HostCall{kRecordServiceVector, kRecordRewrite}
-               : standin::HostCall{kRecordServiceVector, kRecordDelete};
+               ? host::HostCall{kRecordServiceVector, kRecordRewrite}
+               : host::HostCall{kRecordServiceVector, kRecordDelete};
   }
 
   // Runs the method on the records the bookmarks name; an update writes
@@ -130,7 +130,7 @@ TEST_P(RecordStatusEndingTest, NothingDoneFailsTheCallByItsFirstError) {
       {"only invalid bookmarks", true, true, {}, 0},
       {"invalid bookmark first", true, false, {{true, 1, kFailure}}, 0},
       {"change finds no record first", false, false,
-       {{true, 1, standin::kRawNoRecord}, {false, 2, kFailure}}, 0},
+       {{true, 1, host::kRawNoRecord}, {false, 2, kFailure}}, 0},
       {"other error first", false, true, {{false, 1, kLockedElsewhere}}, kLockedElsewhere},
       {"other change failure before an invalid bookmark", false, true, {{true, 1, kFailure}},
        kFailure},
@@ -141,8 +141,8 @@ TEST_P(RecordStatusEndingTest, NothingDoneFailsTheCallByItsFirstError) {
     ctx_.clearError();
     call()->status = 77;
     for (const Failure& f : c.failures) {
-      standin::HostCall slot =
-          f.onChange ? changeCall() : standin::HostCall{kEngineVector, kEnginePosition};
+      host::HostCall slot =
+          f.onChange ? changeCall() : host::HostCall{kEngineVector, kEnginePosition};
       host_.slotFailures().failNth(slot.vector, slot.slot, f.nth, f.code);
     }
     ChangeOutput& out = change(marks);

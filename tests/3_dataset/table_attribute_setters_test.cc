@@ -19,7 +19,7 @@ class AttributeSetterTest : public DataSetFixture {
     ASSERT_EQ(openPeople(OpenSpec{.openMode = kModeUpdate}), 0);
   }
 
-  standin::Table& people() { return *host_.engine().findTable("WORK", "PEOPLE"); }
+  host::Table& people() { return *host_.engine().findTable("WORK", "PEOPLE"); }
 
   // Makes record `number` current through the engine, as a read would.
   void makeCurrent(int32_t number) {
@@ -124,8 +124,8 @@ TEST_F(AttributeSetterTest, RefusedExclusiveAccessIsRaisedAndNothingSent) {
   ASSERT_EQ(other.open(ctx_, OpenSpec{.member = "PEOPLE"}), 0);
   host_.calls().clear();
   int32_t rc = raw(LabelSet(component(), call(), "Never"));
-  EXPECT_EQ(rc, standin::kRawTableInUse);
-  EXPECT_EQ(call()->status, standin::kRawTableInUse);
+  EXPECT_EQ(rc, host::kRawTableInUse);
+  EXPECT_EQ(call()->status, host::kRawTableInUse);
   EXPECT_EQ(host_.calls().count(kEngineVector, kEngineTableAttribute), 0);
   EXPECT_EQ(host_.calls().count(kEngineVector, kEngineSetAccessMode), 1);
   EXPECT_EQ(label(), "People of the town");

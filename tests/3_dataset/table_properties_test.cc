@@ -36,7 +36,7 @@ TEST_F(TablePropertiesTest, TextGettersDeliverTerminatedCopies) {
 }
 
 TEST_F(TablePropertiesTest, TypeAndCompressionAreCutAtTheirFirstBlank) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "BLANKS";
   spec.type = "AB CD";
   spec.compression = "X YZ";
@@ -72,7 +72,7 @@ TEST_F(TablePropertiesTest, NumberGettersCopyTheCachedValues) {
 }
 
 TEST_F(TablePropertiesTest, FlagGettersDeliverZeroForClearedAttributes) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "PLAIN";
   spec.indexed = false;
   spec.offsetAddressable = false;
@@ -94,7 +94,7 @@ TEST_F(TablePropertiesTest, ContainerGetAsksForTheContainersInterface) {
   EXPECT_EQ(request.object, dataset().container().reference());
   const Guid expected = {0xCBFB3DBE, 0x4BAA, 0x11D1, {0x9A, 0xC7, 0x00, 0xC0, 0x4F, 0xB9, 0x46, 0x56}};
   EXPECT_TRUE(sameGuid(request.iid, expected));
-  EXPECT_EQ(value, standin::HostContext::interfaceOf(dataset().container().reference()));
+  EXPECT_EQ(value, host::HostContext::interfaceOf(dataset().container().reference()));
   EXPECT_EQ(call()->status, 0);
 }
 
@@ -109,7 +109,7 @@ TEST_F(TablePropertiesTest, ContainerGetReturnsARefusalUnchanged) {
 }
 
 TEST_F(TablePropertiesTest, RecordCountsDifferOnceRecordsAreDeleted) {
-  standin::Table& table = *host_.engine().findTable("WORK", "PEOPLE");
+  host::Table& table = *host_.engine().findTable("WORK", "PEOPLE");
   host_.engine().deleteRecord(table, 2);
   for (auto method : {&GetRecordCounts, &GetRecordCounts_2}) {
     int32_t logical = 0, physical = 0;
@@ -121,10 +121,10 @@ TEST_F(TablePropertiesTest, RecordCountsDifferOnceRecordsAreDeleted) {
 }
 
 TEST_F(TablePropertiesTest, UnknownLogicalCountIsMinusOneAndNoFailure) {
-  standin::TableSpec spec = peopleSpec();
+  host::TableSpec spec = peopleSpec();
   spec.member = "STREAM";
   spec.logicalCountKnown = false;
-  standin::Table& table = host_.engine().createTable(spec);
+  host::Table& table = host_.engine().createTable(spec);
   addPeople(host_.engine(), table);
   newDataSet();
   ASSERT_EQ(openPeople(harness::OpenSpec{.member = "STREAM"}), 0);

@@ -11,7 +11,7 @@
 #include "1_host/engine_services.h"
 #include "3_dataset/bind_keys.h"
 #include "4_binding/method_catalog.h"
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 #include "tests/support/read_fixture.h"
 
 namespace qor::test {
@@ -54,7 +54,7 @@ TEST_F(TeardownTest, ContainerIsToldAndGivenBackAfterAnyInit) {
     int32_t opened = openPeople(OpenSpec{.member = c.member});
     EXPECT_EQ(opened == 0, std::string(c.member) == "PEOPLE") << c.what;
     ctx_.endCall();
-    standin::ContainerObject& container = dataset().container();
+    host::ContainerObject& container = dataset().container();
     ASSERT_EQ(container.referenceCount(), 2) << c.what << ": init took a count";
     if (!c.creatorKeepsItsCount) --container.reference()->referenceCount;
     ComponentReference* ours = dataset().reference();

@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "2_framework/error_kind_table.h"
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 #include "tests/support/request_spy.h"
 #include "tests/support/write_fixture.h"
 
@@ -234,17 +234,17 @@ TEST_F(UpdateRecordsTest, EachFailingRecordGetsItsCodeAndTheOthersAreRewritten) 
   const Case cases[] = {
       {"locked elsewhere", kEngineVector, kEnginePosition, 2, static_cast<int32_t>(0x8041F835),
        6},
-      {"not addressable", kEngineVector, kEnginePosition, 2, standin::kRawNotOffsetAddressable,
+      {"not addressable", kEngineVector, kEnginePosition, 2, host::kRawNotOffsetAddressable,
        8},
       {"not available", kEngineVector, kEnginePosition, 2, static_cast<int32_t>(0x8081F831), 9},
-      {"invalid bookmark", kEngineVector, kEnginePosition, 2, standin::kRawNoRecord, 5},
+      {"invalid bookmark", kEngineVector, kEnginePosition, 2, host::kRawNoRecord, 5},
       {"other positioning failure", kEngineVector, kEnginePosition, 2, kFailure, 5},
       {"column store", kEngineVector, kEngineStoreValue, kVisibleColumns + 1, kFailure, 5},
       {"not rewritable", kRecordServiceVector, kRecordRewrite, 2,
        static_cast<int32_t>(0x8041F836), 6},
-      {"no record to rewrite", kRecordServiceVector, kRecordRewrite, 2, standin::kRawNoRecord, 8},
+      {"no record to rewrite", kRecordServiceVector, kRecordRewrite, 2, host::kRawNoRecord, 8},
       {"other rewrite failure", kRecordServiceVector, kRecordRewrite, 2,
-       standin::kRawNotOffsetAddressable, 5},
+       host::kRawNotOffsetAddressable, 5},
   };
   for (const Case& c : cases) {
     reopenFresh();
@@ -741,11 +741,11 @@ TEST_F(UpdateRecordsTest, WithoutUpdateNeedsLockTheLockIsNeitherTestedNorChanged
 }
 
 TEST_F(UpdateRecordsTest, BlockReadWithCodesIsWrittenBackUnchanged) {
-  host_.engine().appendRecord(table(), {std::string("Gus"), standin::missingValue('.'),
-                                        std::string("x4"), standin::missingValue('Z'),
+  host_.engine().appendRecord(table(), {std::string("Gus"), host::missingValue('.'),
+                                        std::string("x4"), host::missingValue('Z'),
                                         std::string("")});
-  host_.engine().appendRecord(table(), {std::string("Hal"), standin::missingValue('_'),
-                                        std::string("x5"), standin::missingValue('A'),
+  host_.engine().appendRecord(table(), {std::string("Hal"), host::missingValue('_'),
+                                        std::string("x5"), host::missingValue('A'),
                                         std::string("Visby")});
   const std::vector<Row> before = rows();
   for (bool trim : {false, true}) {

@@ -18,8 +18,8 @@
 #include "4_binding/component_creation.h"
 #include "4_binding/component_deletion.h"
 #include "harness/dataset_harness.h"
-#include "standin/bound_module.h"
-#include "standin/host_monitor.h"
+#include "host/modules/bound_module.h"
+#include "host/modules/host_monitor.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
 
@@ -52,7 +52,7 @@ TEST_F(ClassDataTest, StoresTheBlockAndZeroThroughTheRequest) {
   ClassData* data = build();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(zeroOut_, 0u);
-  standin::CountedPool& pool = host_.monitor().poolOwner().pool();
+  host::CountedPool& pool = host_.monitor().poolOwner().pool();
   EXPECT_TRUE(pool.owns(data));
   EXPECT_EQ(pool.blockSize(data), static_cast<int32_t>(sizeof(ClassData)));
   EXPECT_EQ(pool.blockFlags(data), kPoolPlain);
@@ -136,7 +136,7 @@ TEST_F(ClassDataTest, TermClassDataGivesTheBlockBackToTheMonitorPool) {
 
 // Through the class entry the module table names, as the host calls it.
 TEST_F(ClassDataTest, NoStorageStoresNothingAndKeepsNothing) {
-  standin::BoundModule module(host_, harness::moduleSource());
+  host::BoundModule module(host_, harness::moduleSource());
   ClassData* stored = reinterpret_cast<ClassData*>(0x1234);
   uint32_t zeroWord = 77;
   int32_t result = 0;

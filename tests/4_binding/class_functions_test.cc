@@ -9,9 +9,9 @@
 
 #include "4_binding/interface_table.h"
 #include "harness/dataset_harness.h"
-#include "standin/bound_module.h"
-#include "standin/class_information.h"
-#include "standin/host_monitor.h"
+#include "host/modules/bound_module.h"
+#include "host/modules/class_information.h"
+#include "host/modules/host_monitor.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/guid_bytes.h"
 #include "tests/support/host_fixture.h"
@@ -43,9 +43,9 @@ class ClassObjectTest : public HostFixture {
   Function classFunction(int entry) {
     return reinterpret_cast<Function>(object_->functionTable[entry]);
   }
-  standin::CountedPool& classesPool() { return host_.monitor().memoryOwner().pool(); }
+  host::CountedPool& classesPool() { return host_.monitor().memoryOwner().pool(); }
 
-  std::optional<standin::BoundModule> module_;
+  std::optional<host::BoundModule> module_;
   ClassData* data_ = nullptr;
   ClassObject* object_ = nullptr;
 };

@@ -13,9 +13,9 @@
 #include "2_framework/trace_line.h"
 #include "3_dataset/dataset_state.h"
 #include "harness/dataset_harness.h"
-#include "standin/bound_module.h"
-#include "standin/component_references.h"
-#include "standin/host_class.h"
+#include "host/modules/bound_module.h"
+#include "host/contexts/component_references.h"
+#include "host/modules/host_class.h"
 #include "tests/support/failure_sweeps.h"
 #include "tests/support/host_fixture.h"
 
@@ -28,7 +28,7 @@ class ComponentCreationTest : public HostFixture {
   void SetUp() override {
     HostFixture::SetUp();
     module_.emplace(host_, harness::moduleSource());
-    class_.emplace(host_, *module_);
+    class_.emplace(host_.monitor(), host_.classInformation(), *module_);
   }
   void TearDown() override {
     for (ComponentReference* reference : made_) deleteComponent(reference);
@@ -51,10 +51,10 @@ class ComponentCreationTest : public HostFixture {
                                                                       reference),
               0);
   }
-  standin::CountedPool& callPool() { return host_.callOwner().pool(); }
+  host::CountedPool& callPool() { return host_.callOwner().pool(); }
 
-  std::optional<standin::BoundModule> module_;
-  std::optional<standin::HostClass> class_;
+  std::optional<host::BoundModule> module_;
+  std::optional<host::HostClass> class_;
   std::vector<ComponentReference*> made_;
 };
 
@@ -161,7 +161,7 @@ TEST_F(ComponentCreationTest, NoStorageIsRaisedExceptWhenTheHostsReferenceFails)
   };
   host_.setThreadRecord(0x66, {7});
   for (const Case& c : cases) {
-    standin::HostContext ctx(host_);
+    host::HostContext ctx(host_);
     host_.allocationPlan().failNth(c.failedAllocation);
     ComponentReference* stored = nullptr;
     EXPECT_EQ(class_->newComponent(ctx.get(), &stored), kResultNoStorage);

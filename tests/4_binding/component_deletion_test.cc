@@ -10,18 +10,18 @@
 #include "4_binding/class_functions.h"
 #include "4_binding/method_catalog.h"
 #include "harness/dataset_harness.h"
-#include "standin/component_references.h"
-#include "standin/format_service.h"
-#include "standin/host_monitor.h"
-#include "standin/sibling_modules.h"
-#include "standin/table_engine.h"
+#include "host/contexts/component_references.h"
+#include "host/format_service/format_service.h"
+#include "host/modules/host_monitor.h"
+#include "host/modules/sibling_modules.h"
+#include "host/engine/table_engine.h"
 #include "tests/support/dataset_fixture.h"
 #include "tests/support/method_recorder.h"
 
 namespace qor::test {
 namespace {
 
-using standin::SiblingModules;
+using host::SiblingModules;
 
 // An open DataSet with a container, taken down in the ways the class offers.
 class ComponentDeletionTest : public DataSetFixture {
@@ -104,17 +104,17 @@ TEST_F(ComponentDeletionTest, AfterCloseEveryEntryOfTheReferenceEndsEarly) {
 TEST_F(ComponentDeletionTest, EveryDeletePathRunsTheTeardown) {
   struct Case {
     const char* path;
-    int32_t (*remove)(harness::DataSetHarness&, standin::HostContext&);
+    int32_t (*remove)(harness::DataSetHarness&, host::HostContext&);
     int64_t referencesLeft;  // the class delete also gives back the harness's count
   };
   const Case cases[] = {
-      {"Close", [](harness::DataSetHarness& d, standin::HostContext& c) {
+      {"Close", [](harness::DataSetHarness& d, host::HostContext& c) {
          return d.callGate<CloseMethod>(c);
        }, 1},
-      {"class delete", [](harness::DataSetHarness& d, standin::HostContext& c) {
+      {"class delete", [](harness::DataSetHarness& d, host::HostContext& c) {
          return d.deleteThroughClass(c);
        }, 0},
-      {"through the component", [](harness::DataSetHarness& d, standin::HostContext& c) {
+      {"through the component", [](harness::DataSetHarness& d, host::HostContext& c) {
          auto remove = reinterpret_cast<DeleteThroughComponentFunction>(
              d.classObject()->functionTable[kClassDeleteThroughComponent]);
          return remove(d.classObject(), c.get(), d.component());
@@ -239,7 +239,7 @@ TEST_F(ComponentDeletionTest, ClassDeleteRunsUnderTheLockWithTheComponentsOwner)
         return realDestructor(component, ctx);
       });
   dataset().component()->methodTable = table.data();
-  standin::HostOwner& other = host_.makeOwner("caller");
+  host::HostOwner& other = host_.makeOwner("caller");
   call()->memoryOwner = other.owner();
   MemoryOwner* componentOwner = dataset().component()->owner;
   EXPECT_EQ(dataset().deleteThroughClass(ctx_), 0);

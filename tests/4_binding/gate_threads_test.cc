@@ -21,8 +21,8 @@
 #include "3_dataset/read_records.h"
 #include "4_binding/method_catalog.h"
 #include "harness/dataset_harness.h"
-#include "standin/run_token.h"
-#include "standin/table_engine.h"
+#include "host/kernel/run_token.h"
+#include "host/engine/table_engine.h"
 #include "tests/support/dataset_fixture.h"
 
 namespace qor::test {
@@ -33,7 +33,7 @@ constexpr int kCallsPerThread = 25;
 
 // What the waiting methods see; touched only by threads holding the token.
 struct Shared {
-  static inline standin::StandInHost* host = nullptr;
+  static inline host::Host* host = nullptr;
   static inline int inside = 0;
   static inline int mostInside = 0;
   static inline int finishedThreads = 0;
@@ -95,20 +95,20 @@ class GateThreadsTest : public DataSetFixture {
   // datasets[t] kCallsPerThread times; the results of every call.
   std::vector<int32_t> runThreads(const std::vector<harness::DataSetHarness*>& datasets) {
     for (int t = 0; t < kThreads; ++t)
-      contexts_.push_back(std::make_unique<standin::HostContext>(host_));
+      contexts_.push_back(std::make_unique<host::HostContext>(host_));
     std::vector<std::vector<int32_t>> results(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
-        standin::RunToken& token = host_.runToken();
+        host::RunToken& token = host_.runToken();
         for (int i = 0; i < kCallsPerThread; ++i) {
-          standin::RunToken::Hold hold(token, 100 + static_cast<uint32_t>(t));
+          host::RunToken::Hold hold(token, 100 + static_cast<uint32_t>(t));
           int32_t length = 0;
           results[t].push_back(
               datasets[t]->callGate<RecordLengthGetMethod>(*contexts_[t], &length));
           if (length != 38) results[t].back() = -100;
         }
-        standin::RunToken::Hold hold(token, 100 + static_cast<uint32_t>(t));
+        host::RunToken::Hold hold(token, 100 + static_cast<uint32_t>(t));
         ++Shared::finishedThreads;
       });
     }
@@ -120,7 +120,7 @@ class GateThreadsTest : public DataSetFixture {
 
   std::vector<std::unique_ptr<harness::DataSetHarness>> datasets_;
   std::deque<std::array<HostEntry, kMethodCount + 1>> tables_;
-  std::vector<std::unique_ptr<standin::HostContext>> contexts_;
+  std::vector<std::unique_ptr<host::HostContext>> contexts_;
 };
 
 TEST_F(GateThreadsTest, CallsOnOneReferenceWaitForTheLockAndNeverOverlap) {
@@ -186,7 +186,7 @@ Person updated(Person p) {
 // the test thread reports them.
 class GateCaller {
  public:
-  GateCaller(standin::StandInHost& host, harness::DataSetHarness& dataset, uint32_t threadId)
+  GateCaller(host::Host& host, harness::DataSetHarness& dataset, uint32_t threadId)
       : host_(host), dataset_(dataset), ctx_(host), threadId_(threadId) {}
 
   std::vector<std::string> problems;
@@ -319,9 +319,9 @@ class GateCaller {
     problems.push_back("thread " + std::to_string(threadId_) + ": " + problem);
   }
 
-  standin::StandInHost& host_;
+  host::Host& host_;
   harness::DataSetHarness& dataset_;
-  standin::HostContext ctx_;
+  host::HostContext ctx_;
   uint32_t threadId_;
 };
 
@@ -348,7 +348,7 @@ class DataSetGateThreadsTest : public DataSetFixture {
 
   // A table like PEOPLE under another name, with PEOPLE's three records.
   void makePeopleNamed(const std::string& member) {
-    standin::TableSpec spec = peopleSpec();
+    host::TableSpec spec = peopleSpec();
     spec.member = member;
     addPeople(host_.engine(), host_.engine().createTable(spec));
   }
@@ -362,7 +362,7 @@ class DataSetGateThreadsTest : public DataSetFixture {
     std::vector<std::thread> running;
     for (int t = 0; t < threads; ++t) {
       running.emplace_back([&, t] {
-        standin::RunToken::Hold hold(host_.runToken(), 100 + static_cast<uint32_t>(t));
+        host::RunToken::Hold hold(host_.runToken(), 100 + static_cast<uint32_t>(t));
         ++arrived;
         host_.runToken().waitUntil([&] { return arrived == threads; });
         body(t);
@@ -373,7 +373,7 @@ class DataSetGateThreadsTest : public DataSetFixture {
 
   // The people of a table, as stored.
   std::vector<Person> peopleOf(const std::string& member) {
-    standin::Table& table = *host_.engine().findTable("WORK", member);
+    host::Table& table = *host_.engine().findTable("WORK", member);
     std::vector<Person> people;
     for (int32_t n = 1; n <= table.physicalCount(); ++n) {
       if (!table.isLive(n)) continue;

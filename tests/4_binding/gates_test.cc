@@ -10,8 +10,8 @@
 #include "4_binding/call_block_entries.h"
 #include "4_binding/method_catalog.h"
 #include "harness/dataset_harness.h"
-#include "standin/class_information.h"
-#include "standin/component_references.h"
+#include "host/modules/class_information.h"
+#include "host/contexts/component_references.h"
 #include "tests/support/dataset_fixture.h"
 #include "tests/support/method_recorder.h"
 
@@ -342,7 +342,7 @@ TEST_F(GatesTest, CallBlockAddRefAndReleaseCountTheTargetReference) {
 }
 
 TEST_F(GatesTest, CallBlockReleaseOfTheLastCountDestroysTheReference) {
-  standin::ContainerObject container;
+  host::ContainerObject container;
   CallBlock block{};
   int32_t count = -1;
   CallArgument out = harness::pointerArgument(kArgumentIntOut, &count);

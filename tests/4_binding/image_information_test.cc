@@ -11,8 +11,8 @@
 #include "1_host/class_data.h"
 #include "1_host/layout_check.h"
 #include "harness/dataset_harness.h"
-#include "standin/bound_module.h"
-#include "standin/host_monitor.h"
+#include "host/modules/bound_module.h"
+#include "host/modules/host_monitor.h"
 #include "tests/support/guid_bytes.h"
 #include "tests/support/host_fixture.h"
 
@@ -33,7 +33,7 @@ class ImageInformationTest : public HostFixture {
   const ImageInformation& image() { return *module_->image(); }
   const ModuleTable& table() { return *module_->moduleTable(); }
 
-  std::optional<standin::BoundModule> module_;
+  std::optional<host::BoundModule> module_;
 };
 
 // Characters of a zero-padded field up to its first zero, and whether

@@ -7,7 +7,7 @@
 
 #include "1_host/class_data.h"
 #include "harness/dataset_harness.h"
-#include "standin/class_information.h"
+#include "host/modules/class_information.h"
 #include "tests/support/dataset_fixture.h"
 
 namespace qor::test {
@@ -97,7 +97,7 @@ TEST_F(InterfaceCountingTest, ReleaseFromTwoToOneCallsNothing) {
 TEST_F(InterfaceCountingTest, ReleaseToZeroDestroysTheHandleOnceAndAnswersTheHost) {
   for (int32_t hostAnswer : {0, 0x4B, static_cast<int32_t>(0x80004005)}) {
     for (const CountCase& c : kCountCases) {
-      standin::HostContext ctx(host_);
+      host::HostContext ctx(host_);
       ctx.setDestroyInterfaceLinkResult(hostAnswer);
       handle_.referenceCount = 1;
       int32_t reported = -7;

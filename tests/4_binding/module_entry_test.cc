@@ -6,7 +6,7 @@
 #include "4_binding/class_entry.h"
 #include "harness/dataset_harness.h"
 #include "harness/module_source.h"
-#include "standin/bound_module.h"
+#include "host/modules/bound_module.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::test {
@@ -24,12 +24,12 @@ TEST_F(ModuleEntryTest, BindsTheHostBlockAndKeepsTheHostValue) {
 // The program holds one copy of the module: the host binds the linked
 // mcn_main, and what that binding reaches is what the direct calls use.
 TEST_F(ModuleEntryTest, TheHostBindsTheCopyTheTestsCallDirectly) {
-  const standin::ModuleSource source = harness::moduleSource();
+  const host::ModuleSource source = harness::moduleSource();
   ASSERT_FALSE(source.isLibrary());
   EXPECT_EQ(source.linkedEntry(), &mcn_main);
 
   mcn_main(nullptr, 0);
-  standin::BoundModule module(host_, source, 0x1234);
+  host::BoundModule module(host_, source, 0x1234);
   EXPECT_EQ(module.mainEntry(), &mcn_main);
   EXPECT_EQ(boundHostBlock(), host_.hostBlock());
   EXPECT_EQ(boundHostValue(), 0x1234u);
@@ -40,7 +40,7 @@ TEST_F(ModuleEntryTest, TheHostBindsTheCopyTheTestsCallDirectly) {
 // A DataSet the harness makes runs on the same copy: its gates are in the
 // class data the linked class entry built.
 TEST_F(ModuleEntryTest, TheHarnessesDataSetRunsOnTheLinkedCopy) {
-  standin::HostOwner& owner = host_.makeOwner("one copy");
+  host::HostOwner& owner = host_.makeOwner("one copy");
   harness::DataSetHarness dataset(owner);
   EXPECT_EQ(dataset.module().classEntry(), &DataSetU_MAIN);
   EXPECT_EQ(boundHostBlock(), host_.hostBlock());

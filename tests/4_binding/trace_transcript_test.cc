@@ -23,7 +23,7 @@
 #include "3_dataset/read_records.h"
 #include "4_binding/method_catalog.h"
 #include "harness/dataset_harness.h"
-#include "standin/host_monitor.h"
+#include "host/modules/host_monitor.h"
 #include "tests/support/dataset_fixture.h"
 #include "tests/support/host_fixture.h"
 
@@ -220,7 +220,7 @@ std::vector<std::string> readLines(const char* path) {
 }
 
 TEST_F(TraceTranscriptTest, WholeSessionMatchesTheTranscript) {
-  standin::Table& table = host_.engine().createTable(peopleSpec());
+  host::Table& table = host_.engine().createTable(peopleSpec());
   addPeople(host_.engine(), table);
   host_.setTraceSwitch(true);
 
@@ -232,7 +232,7 @@ TEST_F(TraceTranscriptTest, WholeSessionMatchesTheTranscript) {
   names.add(ds.classObject(), "class");
   names.add(ds.component(), "comp");
   names.add(ds.reference(), "compref");
-  names.add(standin::HostContext::interfaceOf(ds.container().reference()), "container");
+  names.add(host::HostContext::interfaceOf(ds.container().reference()), "container");
 
   harness::OpenSpec opening;
   opening.member = "PEOPLE";

@@ -408,7 +408,7 @@ TEST_F(MethodCallTest, AClientsInputArrayIsConvertedAsItIs) {
   SAFEARRAYBOUND bound{8, 0};
   SAFEARRAY* bookmark = SafeArrayCreate(VT_UI1, 1, &bound);
   runtime().provideArray(bookmark, "bookmark",
-                         [](standin::HostContext& ctx) { return ctx.bytes({1, 2, 3}); });
+                         [](host::HostContext& ctx) { return ctx.bytes({1, 2, 3}); });
   ContextArray* seen = nullptr;
   runtime().setBlockRunner([&](CallBlock* block) {
     seen = static_cast<ContextArray*>(block->arguments[2].value.pointer);

@@ -1,5 +1,5 @@
 // A client program's view of a DataSet: every call goes through the V1M0 or
-// V1M1 function table of an interface pointer the stand-in host handed out,
+// V1M1 function table of an interface pointer the host handed out,
 // crosses the host's dispatcher, and comes back as client strings, arrays,
 // booleans, dates and HRESULTs with error information.
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@
 #include "harness/registered_type_library.h"
 #include "harness/type_library_double.h"
 #include "platform/automation.h"
-#include "standin/dual_runtime.h"
-#include "standin/finish_call.h"
-#include "standin/table_engine.h"
+#include "host/runtime/dual_runtime.h"
+#include "host/runtime/finish_call.h"
+#include "host/engine/table_engine.h"
 #include "tests/support/dataset_fixture.h"
 #include "tests/support/platform_probes.h"
 #include "tests/support/run_together.h"
@@ -57,7 +57,7 @@ class ClientCallsTest : public DataSetFixture {
     spec.openMode = kModeUpdate;
     spec.trimCharacterValues = true;
     ASSERT_EQ(openPeople(spec), 0);
-    runtime_ = std::make_unique<standin::DualRuntimeHost>(host_, 2);
+    runtime_ = std::make_unique<host::DualRuntimeHost>(host_, 2);
     ASSERT_EQ(runtime_->offerInterface(call(), dataset().reference(), &v1m1_), 0);
     ASSERT_NE(v1m1_, nullptr);
   }
@@ -87,7 +87,7 @@ class ClientCallsTest : public DataSetFixture {
     return v1m0_;
   }
 
-  std::unique_ptr<standin::DualRuntimeHost> runtime_;
+  std::unique_ptr<host::DualRuntimeHost> runtime_;
   LONG blocksBefore_ = 0;
   void* v1m1_ = nullptr;
   void* v1m0_ = nullptr;
@@ -253,7 +253,7 @@ TEST_F(ClientCallsTest, AMethodsErrorTextReachesTheClientAsErrorInformation) {
   HRESULT hr = callClient<catalog::kDeleteRecords>(v1m1_, &namedIn, &status, recordStatus.out());
   EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
   EXPECT_EQ(recordStatus.get(), nullptr);
-  const std::vector<standin::DualRuntimeHost::FinishedCall> finished = runtime_->finishedCalls();
+  const std::vector<host::DualRuntimeHost::FinishedCall> finished = runtime_->finishedCalls();
   ASSERT_FALSE(finished.empty());
   EXPECT_EQ(finished.back().status, -1);
   EXPECT_EQ(takeErrorDescription(), "ERROR: Invalid bookmark specified.");
@@ -273,7 +273,7 @@ TEST_F(ClientCallsTest, AnAbsentOutputArrayOfASuccessfulMethodStaysNone) {
 TEST_F(ClientCallsTest, AWorkItemTheHostGivesUpOnTouchesNoOutput) {
   runtime_->dispatcher.failItems(1);
   BSTR name = nullptr;
-  EXPECT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), standin::kCallCanceled);
+  EXPECT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), host::kCallCanceled);
   EXPECT_EQ(name, nullptr);
 }
 
@@ -282,7 +282,7 @@ TEST_F(ClientCallsTest, AWorkItemTheHostGivesUpOnTouchesNoOutput) {
 TEST_F(ClientCallsTest, AWorkItemTheHostRefusesAtSubmissionIsGivenUp) {
   host_.slotFailures().failNth(kKernelVector, kKernelSubmitWork, 1, 0x5176);
   BSTR name = nullptr;
-  EXPECT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), standin::kCallCanceled);
+  EXPECT_EQ(callClient<catalog::kNameGet>(v1m1_, &name), host::kCallCanceled);
   EXPECT_EQ(name, nullptr);
   EXPECT_EQ(runtime_->dispatcher.itemsSubmitted(), 0u);
   EXPECT_EQ(runtime_->openContexts(), 0);
@@ -355,7 +355,7 @@ TEST_F(ClientCallsTest, ConcurrentClientsEachGetTheirOwnAnswers) {
   for (int t = 0; t < kThreads; ++t) {
     clients.emplace_back([&, t] {
       for (int i = 0; i < kCalls; ++i) {
-        standin::RunToken::Hold hold(host_.runToken(), 0x200 + t);
+        host::RunToken::Hold hold(host_.runToken(), 0x200 + t);
         if (t % 2 == 0) {
           BSTR name = nullptr;
           if (callClient<catalog::kNameGet>(v1m1_, &name) != S_OK ||
@@ -469,7 +469,7 @@ TEST_F(ClientCallsTest, ConcurrentQueryInterfaceWhileOtherClientsCallMethods) {
         if (harness::clientQueryInterface(v1m1_, asGuid(IYO_V1M0_IID), &got) != S_OK) ++wrong;
         if (got != nullptr) harness::clientRelease(got);
       } else {
-        standin::RunToken::Hold hold(host_.runToken(), static_cast<uint32_t>(0x200 + t));
+        host::RunToken::Hold hold(host_.runToken(), static_cast<uint32_t>(0x200 + t));
         BSTR name = nullptr;
         if (callClient<catalog::kNameGet>(v1m1_, &name) != S_OK || narrow(name) != "PEOPLE")
           ++wrong;
@@ -563,7 +563,7 @@ class ConcurrentClientsTest : public ClientCallsTest {
   // Another DataSet of `member`, open for update, with its own V1M1 interface.
   void* another(const std::string& member) {
     if (host_.engine().findTable("WORK", member) == nullptr) {
-      standin::TableSpec spec = peopleSpec();
+      host::TableSpec spec = peopleSpec();
       spec.member = member;
       addPeople(host_.engine(), host_.engine().createTable(spec));
     }

@@ -1,6 +1,6 @@
 // A late-bound client's view of a DataSet: every method found by its name
 // with GetIDsOfNames and run with Invoke and VARIANT arguments, on a real
-// DataSet behind the stand-in host, through the registered type library of
+// DataSet behind the host, through the registered type library of
 // the client interfaces. Written against the automation API alone, so that
 // the same program runs with the system's own runtime on Windows.
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@
 #include "harness/client_calls.h"
 #include "harness/client_values.h"
 #include "harness/registered_type_library.h"
-#include "standin/dual_runtime.h"
-#include "standin/finish_call.h"
+#include "host/runtime/dual_runtime.h"
+#include "host/runtime/finish_call.h"
 #include "tests/support/dataset_fixture.h"
 #include "tests/support/failure_sweeps.h"
 
@@ -616,7 +616,7 @@ class LateBoundClientTest : public DataSetFixture {
     spec.openMode = kModeUpdate;
     spec.trimCharacterValues = true;
     ASSERT_EQ(openPeople(spec), 0);
-    runtime_ = std::make_unique<standin::DualRuntimeHost>(host_, 2);
+    runtime_ = std::make_unique<host::DualRuntimeHost>(host_, 2);
     ASSERT_EQ(runtime_->offerInterface(call(), dataset().reference(), &v1m1_), 0);
     ASSERT_NE(v1m1_, nullptr);
   }
@@ -658,7 +658,7 @@ class LateBoundClientTest : public DataSetFixture {
     return v1m0_;
   }
 
-  std::unique_ptr<standin::DualRuntimeHost> runtime_;
+  std::unique_ptr<host::DualRuntimeHost> runtime_;
   void* v1m1_ = nullptr;
   void* v1m0_ = nullptr;
 };
@@ -1034,13 +1034,13 @@ TEST_F(LateBoundClientTest, AMethodsErrorReachesTheLateBoundClient) {
     if (hr == DISP_E_EXCEPTION && withExceptionInfo) {
       EXPECT_EQ(exception.scode, kInvalidBookmarkCode);
       EXPECT_EQ(narrow(exception.bstrDescription), kInvalidBookmarkText);
-      EXPECT_EQ(narrow(exception.bstrSource), latin1(standin::kErrorSource));
+      EXPECT_EQ(narrow(exception.bstrSource), latin1(host::kErrorSource));
       answerOf(hr, exception);  // frees its strings
     } else {
       TakenError error = takeError();
       EXPECT_EQ(error.answer, S_OK);
       EXPECT_EQ(error.description, kInvalidBookmarkText);
-      EXPECT_EQ(error.source, latin1(standin::kErrorSource));
+      EXPECT_EQ(error.source, latin1(host::kErrorSource));
       EXPECT_TRUE(IsEqualGUID(error.guid, kInvalidBookmarkKind));
     }
     EXPECT_EQ(takeError().answer, S_FALSE) << "the error information was handed out once";

@@ -12,9 +12,9 @@
 
 #include "1_host/image_information.h"
 #include "harness/module_source.h"
-#include "standin/bound_module.h"
-#include "standin/host_monitor.h"
-#include "standin/library_loader.h"
+#include "host/modules/bound_module.h"
+#include "host/modules/host_monitor.h"
+#include "host/modules/library_loader.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::test {
@@ -70,7 +70,7 @@ TEST(ModuleExportsTest, TheLibraryExportsMcnMainOnly) {
 }
 
 TEST_F(ModuleEntryTest, AnswersTheImageInformationAndCallsNoHostService) {
-  standin::LoadedLibrary library(harness::moduleLibraryPath());
+  host::LoadedLibrary library(harness::moduleLibraryPath());
   auto main = reinterpret_cast<ModuleMainEntry>(library.symbol("mcn_main"));
   ASSERT_NE(main, nullptr);
   host_.calls().clear();
@@ -80,12 +80,12 @@ TEST_F(ModuleEntryTest, AnswersTheImageInformationAndCallsNoHostService) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second) << "the block is constant data of the module";
   EXPECT_TRUE(host_.calls().calls().empty());
-  for (uint32_t vector = 0; vector < standin::kVectorCount; ++vector)
+  for (uint32_t vector = 0; vector < host::kVectorCount; ++vector)
     EXPECT_EQ(host_.useFlag(vector), 0) << vector;
 }
 
 TEST_F(ModuleEntryTest, KeepsTheHostBlockForLaterHostCalls) {
-  standin::BoundModule module(host_, harness::moduleSource());
+  host::BoundModule module(host_, harness::moduleSource());
   host_.setTraceSwitch(true);
   ClassData* classData = nullptr;
   uint32_t zero = 1;
@@ -100,7 +100,7 @@ TEST_F(ModuleEntryTest, KeepsTheHostBlockForLaterHostCalls) {
 // The module of this program is the library file, and the program itself
 // defines none of the module's entries or its bound host block.
 TEST(ModuleTestsProgramTest, LoadsTheLibraryAndLinksNoCopyOfTheModule) {
-  const standin::ModuleSource source = harness::moduleSource();
+  const host::ModuleSource source = harness::moduleSource();
   EXPECT_TRUE(source.isLibrary());
   EXPECT_EQ(source.name(), harness::moduleLibraryPath());
 #if defined(_WIN32)

@@ -2,8 +2,8 @@
 
 namespace qor::test {
 
-standin::TableSpec peopleSpec() {
-  standin::TableSpec spec;
+host::TableSpec peopleSpec() {
+  host::TableSpec spec;
   spec.library = "WORK";
   spec.member = "PEOPLE";
   spec.label = "People of the town";
@@ -13,27 +13,27 @@ standin::TableSpec peopleSpec() {
   spec.dateModified = 1.6e9;
   spec.bookmarkLength = 8;
   spec.indexed = true;
-  standin::ColumnSpec name{
+  host::ColumnSpec name{
       .name = "NAME", .type = kCharacterColumn, .length = 8, .label = "Given name"};
-  standin::ColumnSpec age{.name = "AGE", .type = kNumericColumn, .length = 8, .label = "Age"};
+  host::ColumnSpec age{.name = "AGE", .type = kNumericColumn, .length = 8, .label = "Age"};
   age.format = "F";
   age.formatWidth = 3;
   age.informat = "F";
   age.informatWidth = 3;
-  standin::ColumnSpec secret{.name = "SECRET", .type = kCharacterColumn, .length = 4};
+  host::ColumnSpec secret{.name = "SECRET", .type = kCharacterColumn, .length = 4};
   secret.hidden = true;
-  standin::ColumnSpec height{.name = "HEIGHT", .type = kNumericColumn, .length = 8};
+  host::ColumnSpec height{.name = "HEIGHT", .type = kNumericColumn, .length = 8};
   height.format = "F";
   height.formatWidth = 6;
   height.formatDecimals = 1;
   height.sortIndicator = 2;
-  standin::ColumnSpec city{
+  host::ColumnSpec city{
       .name = "CITY", .type = kCharacterColumn, .length = 10, .label = "Home town"};
   spec.columns = {name, age, secret, height, city};
   return spec;
 }
 
-void addPeople(standin::TableEngine& engine, standin::Table& table) {
+void addPeople(host::TableEngine& engine, host::Table& table) {
   engine.appendRecord(table,
                       {std::string("Alice"), 31.0, std::string("x1"), 1.68, std::string("Oslo")});
   engine.appendRecord(table,
@@ -49,8 +49,8 @@ void DataSetFixture::TearDown() {
   HostFixture::TearDown();
 }
 
-standin::Table& DataSetFixture::makePeople() {
-  standin::Table& table = host_.engine().createTable(peopleSpec());
+host::Table& DataSetFixture::makePeople() {
+  host::Table& table = host_.engine().createTable(peopleSpec());
   addPeople(host_.engine(), table);
   return table;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A fixture with a stand-in host, a sample table and one DataSet component
+// A fixture with a host, a sample table and one DataSet component
 // whose methods the tests call directly with the fixture's context.
 #include <optional>
 #include <string>
@@ -8,22 +8,22 @@
 #include "3_dataset/dataset_methods.h"
 #include "3_dataset/dataset_state.h"
 #include "harness/dataset_harness.h"
-#include "standin/table_engine.h"
+#include "host/engine/table_engine.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::test {
 
 // WORK.PEOPLE: NAME $8, AGE, SECRET $4 (hidden), HEIGHT (F6.1), CITY $10,
 // with three records.
-standin::TableSpec peopleSpec();
-void addPeople(standin::TableEngine& engine, standin::Table& table);
+host::TableSpec peopleSpec();
+void addPeople(host::TableEngine& engine, host::Table& table);
 
 class DataSetFixture : public HostFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  standin::Table& makePeople();
+  host::Table& makePeople();
   // A fresh component (the previous one, if any, is torn down first).
   harness::DataSetHarness& newDataSet();
   harness::DataSetHarness& dataset() { return *dataset_; }

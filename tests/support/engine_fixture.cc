@@ -19,27 +19,27 @@ void EngineFixture::TearDown() {
   HostFixture::TearDown();
 }
 
-standin::Table& EngineFixture::makeTown(
-    int32_t records, const std::function<void(standin::TableSpec&)>& adjust) {
-  standin::TableSpec spec;
+host::Table& EngineFixture::makeTown(
+    int32_t records, const std::function<void(host::TableSpec&)>& adjust) {
+  host::TableSpec spec;
   spec.library = "WORK";
   spec.member = "TOWN";
   spec.label = "Town register";
   spec.compression = "CHAR";
   spec.dateCreated = 1.25e9;
   spec.dateModified = 1.5e9;
-  standin::ColumnSpec name{.name = "NAME", .type = kCharacterColumn, .length = 8};
+  host::ColumnSpec name{.name = "NAME", .type = kCharacterColumn, .length = 8};
   name.label = "Given name";
-  standin::ColumnSpec age{.name = "AGE", .format = "F", .formatWidth = 3};
-  standin::ColumnSpec height{.name = "HEIGHT", .format = "F", .formatWidth = 5};
+  host::ColumnSpec age{.name = "AGE", .format = "F", .formatWidth = 3};
+  host::ColumnSpec height{.name = "HEIGHT", .format = "F", .formatWidth = 5};
   height.formatDecimals = 1;
-  standin::ColumnSpec city{.name = "CITY", .type = kCharacterColumn, .length = 10};
+  host::ColumnSpec city{.name = "CITY", .type = kCharacterColumn, .length = 10};
   city.hidden = true;
-  standin::ColumnSpec born{.name = "BORN", .format = "DATE"};
+  host::ColumnSpec born{.name = "BORN", .format = "DATE"};
   born.informat = "DATE";
   spec.columns = {name, age, height, city, born};
   if (adjust) adjust(spec);
-  standin::Table& table = engine().createTable(spec);
+  host::Table& table = engine().createTable(spec);
   for (int32_t n = 1; n <= records; ++n) {
     engine().appendRecord(table, {"P" + std::to_string(n), 20.0 + n, 1.5 + n / 10.0,
                                   "C" + std::to_string(n), 20000.0 + n});

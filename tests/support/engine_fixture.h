@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "1_host/engine_services.h"
-#include "standin/table_engine.h"
+#include "host/engine/table_engine.h"
 #include "tests/support/host_fixture.h"
 
 namespace qor::test {
@@ -17,13 +17,13 @@ class EngineFixture : public HostFixture {
   // definition is left.
   void TearDown() override;
 
-  standin::TableEngine& engine() { return host_.engine(); }
+  host::TableEngine& engine() { return host_.engine(); }
 
   // WORK.TOWN: NAME $8 'Given name', AGE (F3.), HEIGHT (F5.1), CITY $10
   // (hidden), BORN (DATE9.). Record n: NAME "P<n>", AGE 20+n, HEIGHT
   // 1.5+n/10, CITY "C<n>", BORN 20000+n. `adjust` may change the TableSpec first.
-  standin::Table& makeTown(int32_t records = 6,
-                           const std::function<void(standin::TableSpec&)>& adjust = {});
+  host::Table& makeTown(int32_t records = 6,
+                           const std::function<void(host::TableSpec&)>& adjust = {});
 
   // Opens through slot 76 (slot 84 first when options are given), then slot
   // 59 when the open succeeds; the engine's answer.

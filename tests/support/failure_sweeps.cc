@@ -13,21 +13,21 @@ void run(const std::function<void()>& step) {
   if (step) step();
 }
 
-bool sweptByDefault(const standin::HostCall& call) {
+bool sweptByDefault(const host::HostCall& call) {
   return !(call.vector == kKernelVector && call.slot == kKernelTrace);
 }
 
 }  // namespace
 
-bool outsideKernel(const standin::HostCall& call) { return call.vector != kKernelVector; }
+bool outsideKernel(const host::HostCall& call) { return call.vector != kKernelVector; }
 
 std::string describe(const HostCallAttempt& attempt) {
   return std::to_string(attempt.call.vector) + "/" + std::to_string(attempt.call.slot) +
          " call " + std::to_string(attempt.nth);
 }
 
-int64_t runAllocationSweep(standin::StandInHost& host, const AllocationSweep& sweep) {
-  standin::AllocationPlan& plan = host.allocationPlan();
+int64_t runAllocationSweep(host::Host& host, const AllocationSweep& sweep) {
+  host::AllocationPlan& plan = host.allocationPlan();
   for (int64_t n = 1; n <= sweep.limit; ++n) {
     plan.clear();
     run(sweep.arrange);
@@ -48,20 +48,20 @@ int64_t runAllocationSweep(standin::StandInHost& host, const AllocationSweep& sw
   return sweep.limit;
 }
 
-int64_t runHostCallSweep(standin::StandInHost& host, const HostCallSweep& sweep) {
-  standin::SlotFailurePlan& failures = host.slotFailures();
+int64_t runHostCallSweep(host::Host& host, const HostCallSweep& sweep) {
+  host::SlotFailurePlan& failures = host.slotFailures();
   failures.clear();
   host.allocationPlan().clear();
 
   run(sweep.arrange);
   host.calls().clear();
   run(sweep.act);
-  std::vector<standin::HostCall> recorded = host.calls().calls();
+  std::vector<host::HostCall> recorded = host.calls().calls();
   run(sweep.dispose);
 
   int64_t attempts = 0;
   std::map<std::pair<uint32_t, uint32_t>, int64_t> seen;
-  for (const standin::HostCall& call : recorded) {
+  for (const host::HostCall& call : recorded) {
     int64_t nth = ++seen[{call.vector, call.slot}];
     bool included = sweep.include ? sweep.include(call) : sweptByDefault(call);
     if (!included) continue;

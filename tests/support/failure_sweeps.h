@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "standin/host_calls.h"
-#include "standin/stand_in_host.h"
+#include "host/kernel/host_calls.h"
+#include "host/host.h"
 
 namespace qor::test {
 
@@ -36,10 +36,10 @@ struct AllocationSweep {
 
 // Fails the 1st, 2nd, ... allocation of act until an attempt runs without
 // reaching the planned failure. Returns the number of failing attempts.
-int64_t runAllocationSweep(standin::StandInHost& host, const AllocationSweep& sweep);
+int64_t runAllocationSweep(host::Host& host, const AllocationSweep& sweep);
 
 struct HostCallAttempt {
-  standin::HostCall call;  // the call made to fail
+  host::HostCall call;  // the call made to fail
   int64_t nth;             // which call of its slot (1-based) within act
   int64_t liveBlocksBefore;
 };
@@ -51,12 +51,12 @@ struct HostCallSweep {
   std::function<void()> dispose{};
   int32_t code = 0;  // what the failing call answers
   // Calls to sweep; null: every call but the trace slot, which cannot fail.
-  std::function<bool(const standin::HostCall&)> include{};
+  std::function<bool(const host::HostCall&)> include{};
 };
 
 // True for the calls of every vector but the kernel's: the table engine, its
 // services and the format service (an include for the engine's sweeps).
-bool outsideKernel(const standin::HostCall& call);
+bool outsideKernel(const host::HostCall& call);
 
 // "vector/slot call n": the failed call of an attempt, for failure messages.
 std::string describe(const HostCallAttempt& attempt);
@@ -64,6 +64,6 @@ std::string describe(const HostCallAttempt& attempt);
 // Records the host calls of one successful run of act, then for each recorded
 // call runs act again with that call answering `code`. Returns the number of
 // failing attempts.
-int64_t runHostCallSweep(standin::StandInHost& host, const HostCallSweep& sweep);
+int64_t runHostCallSweep(host::Host& host, const HostCallSweep& sweep);
 
 }  // namespace qor::test

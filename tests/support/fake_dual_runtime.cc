@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "standin/context_services.h"
+#include "host/contexts/context_services.h"
 
 namespace qor::test {
 
@@ -63,12 +63,12 @@ bool internalElement(int32_t elementKind, ElementKind* kind) {
 
 template <typename Entry>
 Entry originalCallService(uint32_t entry) {
-  return reinterpret_cast<Entry>(standin::callServiceTable()[entry]);
+  return reinterpret_cast<Entry>(host::callServiceTable()[entry]);
 }
 
 }  // namespace
 
-FakeDualRuntime::FakeDualRuntime(standin::StandInHost& host) : host_(host) {
+FakeDualRuntime::FakeDualRuntime(host::Host& host) : host_(host) {
   if (liveFake != nullptr) {
     std::fprintf(stderr, "FakeDualRuntime: only one may be live\n");
     std::abort();
@@ -97,11 +97,11 @@ FakeDualRuntime::FakeDualRuntime(standin::StandInHost& host) : host_(host) {
   factoryOperations_.initContext = &initContext;
   runtime_.contextFactory.operations = &factoryOperations_;
 
-  const HostEntry* calls = standin::callServiceTable();
+  const HostEntry* calls = host::callServiceTable();
   callServices_.assign(calls, calls + kGetObjectInterface + 1);
   callServices_[kAllocateBlock] = reinterpret_cast<HostEntry>(&allocateBlock);
   callServices_[kFreeText] = reinterpret_cast<HostEntry>(&freeText);
-  const HostEntry* objects = standin::objectServiceTable();
+  const HostEntry* objects = host::objectServiceTable();
   objectServices_.assign(objects, objects + kDestroyInterfaceLink + 1);
   objectServices_[kReleaseValue] = reinterpret_cast<HostEntry>(&releaseValue);
 
@@ -323,12 +323,12 @@ int32_t FakeDualRuntime::arrayFromClient(CallContext* ctx, SAFEARRAY* clientArra
   if (status != 0) return status;
   ContextArray* made = nullptr;
   if (provided != fake.provided_.end()) {
-    made = provided->second.make(standin::hostContextOf(ctx));
+    made = provided->second.make(host::hostContextOf(ctx));
   } else {
     ElementKind kind;
     if (descriptor == nullptr || !internalElement(descriptor->elementKind, &kind)) {
       fake.misuse_.push_back("arrayFromClient given no usable descriptor");
-      return standin::kHostServiceMisuse;
+      return host::kHostServiceMisuse;
     }
     status = raw(descriptor->dimensionCount == 2 ? context::allocateMatrix(ctx, kind, 0, 0, &made)
                                                  : context::allocateArray(ctx, kind, 0, &made));
@@ -363,7 +363,7 @@ int32_t FakeDualRuntime::releaseInternalArray(CallContext* ctx, int32_t tag,
   if (status != 0) return status;
   if (array == nullptr) return 0;
   fake.inputArrays_.erase(array);
-  standin::hostContextOf(ctx).release(array);
+  host::hostContextOf(ctx).release(array);
   return 0;
 }
 
@@ -373,7 +373,7 @@ int32_t FakeDualRuntime::emptyClientArray(CallContext*, int32_t tag,
   int32_t status = fake.enter("emptyClientArray",
                               "emptyClientArray(" + fake.describeTag(tag, descriptor) + ")");
   if (status != 0) return status;
-  if (descriptor == nullptr) return standin::kHostServiceMisuse;
+  if (descriptor == nullptr) return host::kHostServiceMisuse;
   SAFEARRAYBOUND bounds[2] = {{0, 0}, {0, 0}};
   SAFEARRAY* made =
       SafeArrayCreate(clientElementType(descriptor->elementKind),
@@ -406,7 +406,7 @@ int32_t FakeDualRuntime::initContext(ContextFactory* factory, CallContext* ctx) 
     fake.misuse_.push_back("initContext on a context whose call never ended");
     fake.endContext(ctx);
   }
-  auto made = std::make_unique<standin::HostContext>(fake.host_, ctx, nullptr);
+  auto made = std::make_unique<host::HostContext>(fake.host_, ctx, nullptr);
   ctx->services = fake.callServices_.data();
   ctx->objectServices = fake.objectServices_.data();
   fake.contexts_.emplace(ctx, std::move(made));
@@ -458,7 +458,7 @@ int32_t FakeDualRuntime::releaseValue(CallContext* ctx, int32_t tag, void* value
       fake.descriptors_.erase(live);
     }
   }
-  return reinterpret_cast<ReleaseValueEntry>(standin::objectServiceTable()[kReleaseValue])(
+  return reinterpret_cast<ReleaseValueEntry>(host::objectServiceTable()[kReleaseValue])(
       ctx, tag, value);
 }
 

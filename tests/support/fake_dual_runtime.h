@@ -6,7 +6,7 @@
 // records of an interface chain that lead to it.
 //
 // What it makes and how it is counted:
-// - initContext fills the module's CallContext with a stand-in HostContext
+// - initContext fills the module's CallContext with a HostContext
 //   (the host's call owner) whose call and object service tables are copies
 //   that log allocateBlock, freeText and releaseValue outside the method run.
 //   finishCall and linkReleased end that context.
@@ -40,8 +40,8 @@
 #include "1_host/host_work_item.h"
 #include "1_host/interface_object.h"
 #include "platform/automation.h"
-#include "standin/host_context.h"
-#include "standin/stand_in_host.h"
+#include "host/contexts/host_context.h"
+#include "host/host.h"
 #include "tests/support/result_words.h"
 
 namespace qor::test {
@@ -52,7 +52,7 @@ constexpr HRESULT kFakeFinishFailure = static_cast<HRESULT>(0x8004F0F0);
 class FakeDualRuntime {
  public:
   // Installs kernel slots 176 and 167 in `host` (restored on destruction).
-  explicit FakeDualRuntime(standin::StandInHost& host);
+  explicit FakeDualRuntime(host::Host& host);
   // Restores the kernel slots; ends the contexts still open (openContexts()
   // shows them to a test before).
   ~FakeDualRuntime();
@@ -110,7 +110,7 @@ class FakeDualRuntime {
 
   // The internal array arrayFromClient makes for `clientArray`, named `name`
   // in the log; made through the call's HostContext.
-  using ArrayMaker = std::function<ContextArray*(standin::HostContext& ctx)>;
+  using ArrayMaker = std::function<ContextArray*(host::HostContext& ctx)>;
   void provideArray(SAFEARRAY* clientArray, std::string name, ArrayMaker make);
   // A client array arrayToClient made, in order (its number from 1; 0 for
   // any other).
@@ -219,7 +219,7 @@ class FakeDualRuntime {
                             HostWorkItem* item);
   static int32_t awaitWork(uint32_t vector, uint32_t slot, void* completionCell, int32_t zero);
 
-  standin::StandInHost& host_;
+  host::Host& host_;
   DualRuntime runtime_{};
   HostDispatcher dispatcher_{};
   int32_t completionCell_ = 0;
@@ -263,7 +263,7 @@ class FakeDualRuntime {
   std::vector<void*> wrapped_;
   std::vector<double> dates_;
 
-  std::map<const CallContext*, std::unique_ptr<standin::HostContext>> contexts_;
+  std::map<const CallContext*, std::unique_ptr<host::HostContext>> contexts_;
   std::map<const CallContext*, int> descriptorsMade_;  // per open context
   int64_t contextsMade_ = 0;
   std::set<const char*> texts_;

@@ -1,9 +1,9 @@
 #include "tests/support/host_fixture.h"
 
 #include "harness/module_source.h"
-#include "standin/bound_module.h"
-#include "standin/format_service.h"
-#include "standin/table_engine.h"
+#include "host/modules/bound_module.h"
+#include "host/format_service/format_service.h"
+#include "host/engine/table_engine.h"
 
 namespace qor::test {
 
@@ -18,7 +18,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 // directly); a library file is bound by the test that loads it.
 void HostFixture::SetUp() {
   ModuleMainEntry linked = harness::moduleSource().linkedEntry();
-  if (linked != nullptr) linked(host_.hostBlock(), standin::BoundModule::kHostValue);
+  if (linked != nullptr) linked(host_.hostBlock(), host::BoundModule::kHostValue);
 }
 
 void HostFixture::TearDown() {

@@ -1,13 +1,13 @@
 #pragma once
-// A GoogleTest fixture with a stand-in host bound to the program's linked
+// A GoogleTest fixture with a host bound to the program's linked
 // module (when it links one) and a default call context. TearDown checks
 // that the test left nothing behind: no live pool blocks, no pool or service
 // misuse, no open engine handles and no loaded formats.
 #include <gtest/gtest.h>
 
 #include "1_host/call_context.h"
-#include "standin/host_context.h"
-#include "standin/stand_in_host.h"
+#include "host/contexts/host_context.h"
+#include "host/host.h"
 #include "tests/support/result_words.h"
 
 namespace qor::test {
@@ -23,8 +23,8 @@ class HostFixture : public ::testing::Test {
   void release(ContextArray* array) { ctx_.release(array); }
   void release(char* text) { ctx_.release(text); }
 
-  standin::StandInHost host_;
-  standin::HostContext ctx_{host_};
+  host::Host host_;
+  host::HostContext ctx_{host_};
 };
 
 // Gtest-readable list of lines, for failure messages.

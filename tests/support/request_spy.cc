@@ -69,7 +69,7 @@ struct RequestSpy::Entries {
   }
 };
 
-RequestSpy::RequestSpy(standin::StandInHost& host) : host_(host) {
+RequestSpy::RequestSpy(host::Host& host) : host_(host) {
   if (active != nullptr) std::abort();
   active = this;
   auto watch = [&](uint32_t vector, uint32_t slot, HostEntry spy) {

@@ -1,22 +1,22 @@
 #pragma once
 // Watches the table engine's record, column-store, mode, column-definition
 // and format-service slots: records what the module passes (copied when the call is entered),
-// then lets the stand-in's own entry answer. One spy at a time; destroying it
-// puts the stand-in's entries back.
+// then lets the host's own entry answer. One spy at a time; destroying it
+// puts the host's entries back.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "1_host/engine_services.h"
-#include "standin/stand_in_host.h"
+#include "host/host.h"
 #include "tests/support/result_words.h"
 
 namespace qor::test {
 
 class RequestSpy {
  public:
-  explicit RequestSpy(standin::StandInHost& host);
+  explicit RequestSpy(host::Host& host);
   ~RequestSpy();
   RequestSpy(const RequestSpy&) = delete;
   RequestSpy& operator=(const RequestSpy&) = delete;
@@ -62,7 +62,7 @@ class RequestSpy {
 
  private:
   struct Entries;
-  standin::StandInHost& host_;
+  host::Host& host_;
 };
 
 }  // namespace qor::test

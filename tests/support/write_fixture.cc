@@ -5,15 +5,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "standin/format_service.h"
+#include "host/format_service/format_service.h"
 
 namespace qor::test {
 
-std::string cellText(const standin::Value& value) {
+std::string cellText(const host::Value& value) {
   if (const std::string* text = std::get_if<std::string>(&value)) return *text;
   double number = std::get<double>(value);
-  if (standin::isMissing(number)) {
-    char code = standin::missingCode(number);
+  if (host::isMissing(number)) {
+    char code = host::missingCode(number);
     return code == '.' ? std::string(".") : std::string(".") + code;
   }
   char buffer[40];
@@ -43,8 +43,8 @@ void WriteFixture::TearDown() {
   EXPECT_EQ(host_.engine().liveDefinitions(), 0) << "column definitions left open";
 }
 
-standin::Table& WriteFixture::table(const std::string& member) {
-  standin::Table* found = host_.engine().findTable("WORK", member);
+host::Table& WriteFixture::table(const std::string& member) {
+  host::Table* found = host_.engine().findTable("WORK", member);
   if (found == nullptr) throw std::logic_error("no table WORK." + member);
   return *found;
 }
@@ -54,7 +54,7 @@ std::vector<uint8_t> WriteFixture::bookmarkOf(int32_t number, const std::string&
 }
 
 Row WriteFixture::row(int32_t number, const std::string& member) {
-  standin::Table& t = table(member);
+  host::Table& t = table(member);
   Row cells;
   for (int32_t c = 1; c <= t.columnCount(); ++c)
     if (!t.spec().columns[static_cast<size_t>(c - 1)].hidden)
@@ -63,7 +63,7 @@ Row WriteFixture::row(int32_t number, const std::string& member) {
 }
 
 std::vector<Row> WriteFixture::rows(const std::string& member) {
-  standin::Table& t = table(member);
+  host::Table& t = table(member);
   std::vector<Row> all;
   for (int32_t n = 1; n <= t.physicalCount(); ++n)
     if (t.isLive(n)) all.push_back(row(n, member));
@@ -80,20 +80,20 @@ std::vector<Row> WriteFixture::peopleRows() {
           rowOf({"Carol", 27, 1.74, "Tromso"})};
 }
 
-standin::Table& WriteFixture::makeNames(const std::vector<std::string>& names) {
-  standin::TableSpec layout;
+host::Table& WriteFixture::makeNames(const std::vector<std::string>& names) {
+  host::TableSpec layout;
   layout.member = "NAMES";
-  layout.columns = {standin::ColumnSpec{.name = "NAME", .type = kCharacterColumn, .length = 6}};
-  standin::Table& made = host_.engine().createTable(layout);
+  layout.columns = {host::ColumnSpec{.name = "NAME", .type = kCharacterColumn, .length = 6}};
+  host::Table& made = host_.engine().createTable(layout);
   for (const std::string& name : names) host_.engine().appendRecord(made, {name});
   return made;
 }
 
-standin::Table& WriteFixture::makeHidden(int32_t records) {
-  standin::TableSpec layout;
+host::Table& WriteFixture::makeHidden(int32_t records) {
+  host::TableSpec layout;
   layout.member = "HIDDEN";
-  layout.columns = {standin::ColumnSpec{.name = "X", .hidden = true}};
-  standin::Table& made = host_.engine().createTable(layout);
+  layout.columns = {host::ColumnSpec{.name = "X", .hidden = true}};
+  host::Table& made = host_.engine().createTable(layout);
   for (int32_t n = 1; n <= records; ++n) host_.engine().appendRecord(made, {double{1.0 * n}});
   return made;
 }
@@ -204,17 +204,17 @@ int32_t WriteFixture::lockRecord(int32_t number) {
 }
 
 int64_t WriteFixture::tableCalls() {
-  const standin::HostCallLog& log = host_.calls();
+  const host::HostCallLog& log = host_.calls();
   return log.countVector(kEngineVector) + log.countVector(kRecordServiceVector) +
          log.countVector(kColumnServiceVector) + log.countVector(kFormatServiceVector);
 }
 
 std::string WriteFixture::tablesText() {
   std::ostringstream all;
-  for (standin::Table* t : host_.engine().tables()) {
-    const standin::TableSpec& spec = t->spec();
+  for (host::Table* t : host_.engine().tables()) {
+    const host::TableSpec& spec = t->spec();
     all << spec.library << '.' << spec.member << " [" << spec.label << "|" << spec.type << "]";
-    for (const standin::ColumnSpec& c : spec.columns) {
+    for (const host::ColumnSpec& c : spec.columns) {
       all << " " << c.name << ":" << c.label << ":" << c.format << c.formatWidth << "."
           << c.formatDecimals << ":" << c.informat << c.informatWidth << "."
           << c.informatDecimals;

@@ -40,7 +40,7 @@ struct ChangeOutput {
 
 // A stored value as text: characters as stored without trailing blanks, a
 // number with 17 digits, a missing value as "." followed by its code.
-std::string cellText(const standin::Value& value);
+std::string cellText(const host::Value& value);
 // The per-record codes delivered; nullopt when no array was delivered.
 std::optional<std::vector<int32_t>> codesOf(const ContextArray* recordStatus);
 // The bytes of a byte array; nullopt when no array was delivered.
@@ -52,7 +52,7 @@ class WriteFixture : public ReadFixture {
  protected:
   void TearDown() override;
 
-  standin::Table& table(const std::string& member = "PEOPLE");
+  host::Table& table(const std::string& member = "PEOPLE");
   std::vector<uint8_t> bookmarkOf(int32_t number, const std::string& member = "PEOPLE");
   // The visible cells of record `number`.
   Row row(int32_t number, const std::string& member = "PEOPLE");
@@ -66,9 +66,9 @@ class WriteFixture : public ReadFixture {
   std::string tablesText();
 
   // WORK.NAMES: one character column NAME $6, with one record per name.
-  standin::Table& makeNames(const std::vector<std::string>& names = {});
+  host::Table& makeNames(const std::vector<std::string>& names = {});
   // WORK.HIDDEN: no visible column (one hidden numeric column), with `records` records.
-  standin::Table& makeHidden(int32_t records = 0);
+  host::Table& makeHidden(int32_t records = 0);
 
   // Input arrays, given back at TearDown or by releaseInputs().
   ContextArray* keep(ContextArray* array);
