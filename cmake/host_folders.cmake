@@ -9,6 +9,7 @@ set(QOR_HOST_FOLDERS
   "formats:"
   "storage:"
   "storage/memory:storage"
+  "storage/sqlite:storage"
   "contexts:kernel"
   "modules:kernel"
   "dispatcher:kernel"
@@ -16,3 +17,5 @@ set(QOR_HOST_FOLDERS
   "format_service:kernel formats storage engine"
   "table_files:formats storage engine format_service"
   "runtime:kernel contexts dispatcher")
+# Libraries from outside the project that a folder links.
+set(QOR_HOST_EXTERNAL_storage_sqlite qor_sqlite3)

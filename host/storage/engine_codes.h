@@ -24,6 +24,15 @@ constexpr int32_t kRawUnknownFormat = static_cast<int32_t>(0x8001F8C6);
 constexpr int32_t kRawConversionFailed = static_cast<int32_t>(0x8001F8C7);
 // The host had no storage for the call.
 constexpr int32_t kRawNoStorage = static_cast<int32_t>(0x8001F8C8);
+// Another handle, of this process or another, holds the record's lock.
+constexpr int32_t kRawRecordLocked = static_cast<int32_t>(0x8001F835);
+// The storage behind the table failed: a file or the server could not be
+// read or written, or the data there is damaged.
+constexpr int32_t kRawStorageFailed = static_cast<int32_t>(0x8001F8C9);
+// The storage is full: the disk, a file size limit or a quota.
+constexpr int32_t kRawStorageFull = static_cast<int32_t>(0x8001F8CA);
+// The storage can be read but not written.
+constexpr int32_t kRawStorageReadOnly = static_cast<int32_t>(0x8001F8CB);
 // Slot 69's answer for a column it does not add (number 0): a warning.
 constexpr int32_t kRawColumnNotAdded = 0x00C0F8D0;
 
