@@ -1,10 +1,14 @@
 #include "host/host.h"
 
+#include "host/storage/memory/memory_storage.h"
+
 namespace qor::host {
 
-Host::Host() {
+Host::Host() : Host(std::make_unique<MemoryStorage>()) {}
+
+Host::Host(std::unique_ptr<Storage> storage) {
   loadedFormats_ = std::make_unique<LoadedFormats>();
-  engine_ = std::make_unique<TableEngine>(*this);
+  engine_ = std::make_unique<TableEngine>(*this, std::move(storage));
   engine_->install();
   formats_ = std::make_unique<FormatService>(*this, *loadedFormats_);
   formats_->install();

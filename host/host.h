@@ -13,12 +13,16 @@
 #include "host/modules/class_information.h"
 #include "host/modules/host_monitor.h"
 #include "host/modules/sibling_modules.h"
+#include "host/storage/storage.h"
 
 namespace qor::host {
 
 class Host : public Kernel {
  public:
+  // A host whose tables live in memory, as the tests that inject failures need.
   Host();
+  // A host whose tables live in `storage`.
+  explicit Host(std::unique_ptr<Storage> storage);
   ~Host() override;
 
   // The live host; aborts when there is none.

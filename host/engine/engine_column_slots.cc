@@ -77,14 +77,15 @@ int32_t writeColumnDefinition(OpenHandle* handle, int32_t column, ColumnDescript
     return kRawBadArgument;
   }
   if (!handle->hasExclusiveAccess()) return kRawNotOpenForUpdate;
-  TableStore& store = *handle->store;
-  ColumnSpec updated = columnFrom(store.column(column), *description);
+  const std::vector<ColumnSpec>& columns = handle->table->spec().columns;
+  ColumnSpec updated = columnFrom(columns[column - 1], *description);
   if (!columnFault(updated).empty()) return kRawBadArgument;
-  for (int32_t c = 1; c <= store.columnCount(); ++c) {
-    if (c != column && sameName(store.column(c).name, updated.name)) return kRawBadArgument;
+  for (int32_t c = 1; c <= static_cast<int32_t>(columns.size()); ++c) {
+    if (c != column && sameName(columns[c - 1].name, updated.name)) return kRawBadArgument;
   }
-  store.spec().columns[column - 1] = updated;
-  store.spec().dateModified = EngineState::now();
+  Status status = handle->storage().setColumn(column, updated);
+  if (status.ok()) status = handle->storage().setDateModified(EngineState::now());
+  if (!status.ok()) return status.code();
   // The handle's own description follows the table; a caller's record gets its width.
   ColumnDescription& own = handle->description(column);
   OpenHandle::describe(updated, own);

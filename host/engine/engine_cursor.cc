@@ -1,84 +1,106 @@
 #include "host/engine/engine_cursor.h"
 
+#include <climits>
+
 namespace qor::host {
 
 namespace {
 
-// The first live record at or after `from`; the cursor goes after the last when none.
-Move forwardFrom(const TableStore& table, Cursor& cursor, int32_t from) {
-  for (int32_t n = from < 1 ? 1 : from; n <= table.physicalCount(); ++n) {
-    if (table.isLive(n)) {
-      cursor = Cursor{Cursor::Where::kAtRecord, n};
-      return Move::kRecord;
-    }
-  }
-  cursor = Cursor{Cursor::Where::kAfterLast, 0};
-  return Move::kEnd;
+Move failed(MoveContext at, Status status) {
+  *at.failure = std::move(status);
+  return Move::kFailed;
 }
 
-// The last live record at or before `from`; the cursor goes before the first when none.
-Move backwardFrom(const TableStore& table, Cursor& cursor, int32_t from) {
-  for (int32_t n = from > table.physicalCount() ? table.physicalCount() : from; n >= 1; --n) {
-    if (table.isLive(n)) {
-      cursor = Cursor{Cursor::Where::kAtRecord, n};
-      return Move::kRecord;
-    }
+// The first live record after `after`; the cursor goes after the last when none.
+Move forwardAfter(MoveContext at, Cursor& cursor, int32_t after) {
+  int32_t number = 0;
+  if (Status status = at.storage.next(after, &number, at.image); !status.ok()) {
+    return failed(at, std::move(status));
   }
-  cursor = Cursor{Cursor::Where::kBeforeFirst, 0};
-  return Move::kBeginning;
+  if (number == 0) {
+    cursor = Cursor{Cursor::Where::kAfterLast, 0};
+    return Move::kEnd;
+  }
+  cursor = Cursor{Cursor::Where::kAtRecord, number};
+  return Move::kRecord;
+}
+
+// The last live record before `before`; the cursor goes before the first when none.
+Move backwardBefore(MoveContext at, Cursor& cursor, int32_t before) {
+  int32_t number = 0;
+  if (Status status = at.storage.previous(before, &number, at.image); !status.ok()) {
+    return failed(at, std::move(status));
+  }
+  if (number == 0) {
+    cursor = Cursor{Cursor::Where::kBeforeFirst, 0};
+    return Move::kBeginning;
+  }
+  cursor = Cursor{Cursor::Where::kAtRecord, number};
+  return Move::kRecord;
 }
 
 }  // namespace
 
-Move moveFirst(const TableStore& table, Cursor& cursor) { return forwardFrom(table, cursor, 1); }
+Move moveFirst(MoveContext at, Cursor& cursor) { return forwardAfter(at, cursor, 0); }
 
-Move moveLast(const TableStore& table, Cursor& cursor) {
-  return backwardFrom(table, cursor, table.physicalCount());
-}
+Move moveLast(MoveContext at, Cursor& cursor) { return backwardBefore(at, cursor, INT32_MAX); }
 
-Move moveNext(const TableStore& table, Cursor& cursor) {
+Move moveNext(MoveContext at, Cursor& cursor) {
   switch (cursor.where) {
-    case Cursor::Where::kBeforeFirst: return forwardFrom(table, cursor, 1);
-    case Cursor::Where::kAtRecord: return forwardFrom(table, cursor, cursor.number + 1);
+    case Cursor::Where::kBeforeFirst: return forwardAfter(at, cursor, 0);
+    case Cursor::Where::kAtRecord: return forwardAfter(at, cursor, cursor.number);
     case Cursor::Where::kAfterLast: break;
   }
   return Move::kEnd;
 }
 
-Move movePrevious(const TableStore& table, Cursor& cursor) {
+Move movePrevious(MoveContext at, Cursor& cursor) {
   switch (cursor.where) {
-    case Cursor::Where::kAfterLast: return backwardFrom(table, cursor, table.physicalCount());
-    case Cursor::Where::kAtRecord: return backwardFrom(table, cursor, cursor.number - 1);
+    case Cursor::Where::kAfterLast: return backwardBefore(at, cursor, INT32_MAX);
+    case Cursor::Where::kAtRecord: return backwardBefore(at, cursor, cursor.number);
     case Cursor::Where::kBeforeFirst: break;
   }
   return Move::kBeginning;
 }
 
-Move moveSkip(const TableStore& table, Cursor& cursor, int32_t count) {
-  if (count == 0) return moveCurrent(table, cursor);
+Move moveSkip(MoveContext at, Cursor& cursor, int32_t count) {
+  if (count == 0) return moveCurrent(at, cursor);
+  // A failure part of the way leaves the cursor where the skip started.
+  Cursor start = cursor;
   Move result = Move::kRecord;
   for (int32_t step = 0; step < count && result == Move::kRecord; ++step) {
-    result = moveNext(table, cursor);
+    result = moveNext(at, cursor);
   }
   for (int32_t step = 0; step > count && result == Move::kRecord; --step) {
-    result = movePrevious(table, cursor);
+    result = movePrevious(at, cursor);
   }
+  if (result == Move::kFailed) cursor = start;
   return result;
 }
 
-Move moveCurrent(const TableStore& table, const Cursor& cursor) {
-  return cursor.atRecord() && table.isLive(cursor.number) ? Move::kRecord : Move::kNoRecord;
+Move moveCurrent(MoveContext at, const Cursor& cursor) {
+  if (!cursor.atRecord()) return Move::kNoRecord;
+  bool live = false;
+  Status status = at.storage.read(cursor.number, &live, at.image);
+  if (status.code() == kRawNoRecord) return Move::kNoRecord;
+  if (!status.ok()) return failed(at, std::move(status));
+  return live ? Move::kRecord : Move::kNoRecord;
 }
 
-Move moveToNumber(const TableStore& table, Cursor& cursor, int32_t number, Direction direction) {
-  if (number < 1 || number > table.physicalCount()) return Move::kNoRecord;
-  if (table.isLive(number)) {
+Move moveToNumber(MoveContext at, Cursor& cursor, int32_t number, int32_t physicalCount,
+                  Direction direction) {
+  if (number < 1 || number > physicalCount) return Move::kNoRecord;
+  bool live = false;
+  Status status = at.storage.read(number, &live, at.image);
+  if (status.code() == kRawNoRecord) return Move::kNoRecord;
+  if (!status.ok()) return failed(at, std::move(status));
+  if (live) {
     cursor = Cursor{Cursor::Where::kAtRecord, number};
     return Move::kRecord;
   }
   switch (direction) {
-    case Direction::kForward: return forwardFrom(table, cursor, number + 1);
-    case Direction::kBackward: return backwardFrom(table, cursor, number - 1);
+    case Direction::kForward: return forwardAfter(at, cursor, number);
+    case Direction::kBackward: return backwardBefore(at, cursor, number);
     case Direction::kExact: break;
   }
   return Move::kNoRecord;

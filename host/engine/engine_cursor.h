@@ -1,10 +1,12 @@
 #pragma once
-// Where a handle stands in its table, and the moves of slot 12. Every move
-// skips deleted records; one that finds no record where it looks leaves the
-// cursor off the end it ran off (or, for kNoRecord, where it was).
+// Where a handle stands in its table, and the moves of slot 12 over the
+// storage's cursor. Every move skips deleted records; one that finds no
+// record where it looks leaves the cursor off the end it ran off (or, for
+// kNoRecord and kFailed, where it was). A move that lands on a record reads
+// its image into `image`.
 #include <cstdint>
 
-#include "host/storage/memory/memory_table.h"
+#include "host/storage/storage.h"
 
 namespace qor::host {
 
@@ -22,20 +24,29 @@ enum class Move {
   kBeginning,  // ran off the beginning: the cursor is before the first record
   kNoRecord,   // nothing there: the cursor has not moved
   kRestored,   // put back before the first or after the last record: no record is current
+  kFailed,     // the storage failed (the status says how): the cursor has not moved
 };
 
-Move moveFirst(const TableStore& table, Cursor& cursor);
-Move moveLast(const TableStore& table, Cursor& cursor);
-Move moveNext(const TableStore& table, Cursor& cursor);
-Move movePrevious(const TableStore& table, Cursor& cursor);
+// The storage behind the moves of one handle, and where a failure goes.
+struct MoveContext {
+  StorageCursor& storage;
+  uint8_t* image;
+  Status* failure;
+};
+
+Move moveFirst(MoveContext at, Cursor& cursor);
+Move moveLast(MoveContext at, Cursor& cursor);
+Move moveNext(MoveContext at, Cursor& cursor);
+Move movePrevious(MoveContext at, Cursor& cursor);
 // `count` live records forward (backward when negative); 0: the current record.
-Move moveSkip(const TableStore& table, Cursor& cursor, int32_t count);
+Move moveSkip(MoveContext at, Cursor& cursor, int32_t count);
 // The current record again, when it is still live.
-Move moveCurrent(const TableStore& table, const Cursor& cursor);
+Move moveCurrent(MoveContext at, const Cursor& cursor);
 
 enum class Direction { kExact, kForward, kBackward };
 // Record `number` (1..physical count); when it is deleted, kExact gives
 // kNoRecord and the others move on to the nearest live record that way.
-Move moveToNumber(const TableStore& table, Cursor& cursor, int32_t number, Direction direction);
+Move moveToNumber(MoveContext at, Cursor& cursor, int32_t number, int32_t physicalCount,
+                  Direction direction);
 
 }  // namespace qor::host

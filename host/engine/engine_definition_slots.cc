@@ -10,7 +10,7 @@ namespace {
 int32_t openDefinition(OpenHandle* handle, int32_t count, int32_t,
                        EngineDefinition** definitionOut) {
   if (handle == nullptr || definitionOut == nullptr || count < 0) return kRawBadArgument;
-  if (!handle->createdTable || handle->store->columnCount() > 0) return kRawBadArgument;
+  if (!handle->createdTable || !handle->table->spec().columns.empty()) return kRawBadArgument;
   *definitionOut = &currentEngine().openDefinition(*handle, count);
   return 0;
 }
@@ -57,10 +57,14 @@ int32_t completeDefinition(EngineDefinition* definition) {
   EngineDefinition* open = currentEngine().findDefinition(definition);
   if (open == nullptr || open->handle == nullptr || open->completed) return kRawBadArgument;
   OpenHandle& handle = *open->handle;
-  TableStore& store = *handle.store;
-  if (store.columnCount() > 0 || store.physicalCount() > 0) return kRawBadArgument;
-  store.setColumns(open->columns);
+  Table& table = *handle.table;
+  if (!table.spec().columns.empty() || table.physicalCount() > 0) return kRawBadArgument;
+  if (Status status = table.storage().setColumns(open->columns); !status.ok()) {
+    return status.code();
+  }
+  table.relayColumns();
   open->completed = true;
+  handle.sizeImages();
   handle.buildColumns();
   handle.publishColumns();
   return 0;

@@ -16,17 +16,26 @@ void copyBlankPadded(char (&field)[8], std::string_view text) {
 
 }  // namespace
 
-OpenHandle::OpenHandle(Table& openedTable, TableStore& openedStore,
-                       const EngineOpenRequest& request)
+OpenHandle::OpenHandle(Table& openedTable, const EngineOpenRequest& request)
     : table(&openedTable),
-      store(&openedStore),
       openMode(request.openMode),
       createdTable((request.openMode & kOpenModeCreate) != 0),
-      owner(request.owner) {
+      locksRecords(request.controlValue == kControlUpdateNeedsLock),
+      owner(request.owner),
+      cursorStorage(openedTable.storage().openCursor()),
+      locks(openedTable.storage().openLocks()) {
   std::memcpy(handle.engineArea0, "QTBH", 4);
   handle.modeWord = request.openMode;
-  handle.physicalRecordCount = store->physicalCountCell();
+  handle.physicalRecordCount = openedTable.storage().physicalCountCell();
+  sizeImages();
   buildColumns();
+}
+
+void OpenHandle::sizeImages() {
+  size_t length = static_cast<size_t>(layout().recordLength());
+  current.assign(length, 0);
+  moved.assign(length, 0);
+  currentLive = false;
 }
 
 void OpenHandle::describe(const ColumnSpec& column, ColumnDescription& description) {
@@ -55,15 +64,16 @@ void OpenHandle::describe(const ColumnSpec& column, ColumnDescription& descripti
 }
 
 void OpenHandle::buildColumns() {
-  size_t count = static_cast<size_t>(store->columnCount());
+  const std::vector<ColumnSpec>& columns = table->spec().columns;
+  size_t count = columns.size();
   attributes_.assign(count, ColumnAttributes{});
   descriptions_.assign(count, ColumnDescription{});
   texts_.assign(count, ColumnTexts{});
   descriptionPointers_.assign(count, nullptr);
   for (int32_t c = 1; c <= static_cast<int32_t>(count); ++c) {
-    const ColumnSpec& column = store->column(c);
+    const ColumnSpec& column = columns[c - 1];
     ColumnAttributes& attributes = attributes_[c - 1];
-    attributes.engineWord0 = static_cast<uint32_t>(store->columnOffset(c));
+    attributes.engineWord0 = static_cast<uint32_t>(layout().offset(c));
     attributes.length = column.length;
     attributes.type = column.type;
     attributes.flags = column.hidden ? kColumnHidden : 0;

@@ -4,24 +4,27 @@
 // handle's column attributes and descriptions).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "1_host/engine_services.h"
 #include "host/engine/engine_cursor.h"
-#include "host/engine/table_engine.h"
-#include "host/storage/memory/memory_table.h"
+#include "host/engine/engine_table.h"
+#include "host/storage/storage.h"
 
 namespace qor::host {
 
 constexpr int32_t kModeWriteBit = 0x8;
 constexpr int32_t kModeExclusiveBit = 0x08000000;
+// The open request's control value when updates need the record lock.
+constexpr int16_t kControlUpdateNeedsLock = 8;
 
 struct OpenHandle {
   // A handle on the table in the request's open mode, its columns built but
-  // not yet published.
-  OpenHandle(Table& openedTable, TableStore& openedStore, const EngineOpenRequest& request);
+  // not yet published; it takes no locks yet (see EngineState::openHandle).
+  OpenHandle(Table& openedTable, const EngineOpenRequest& request);
   OpenHandle(const OpenHandle&) = delete;
   OpenHandle& operator=(const OpenHandle&) = delete;
 
@@ -31,8 +34,21 @@ struct OpenHandle {
   bool exclusive() const { return (handle.modeWord & kModeExclusiveBit) != 0; }
   // Exclusive mode, or the creating handle while no other handle has the table.
   bool hasExclusiveAccess() const {
-    return exclusive() || (createdTable && store->openHandles() == 1);
+    return exclusive() || (createdTable && table->openHandles() == 1);
   }
+
+  TableStorage& storage() { return table->storage(); }
+  const RecordLayout& layout() const { return table->layout(); }
+  // The moves' view of this handle's storage; a move reads into `moved`.
+  MoveContext moves(Status* failure) { return MoveContext{*cursorStorage, moved.data(), failure}; }
+  // Makes the record a move read into `moved` the current one.
+  void takeMoved() { current.swap(moved); currentLive = true; }
+  // The current record's image when the cursor stands on a live record; null otherwise.
+  const uint8_t* currentRecord() const {
+    return cursor.atRecord() && currentLive ? current.data() : nullptr;
+  }
+  // Sizes the image buffers after the table's columns were set.
+  void sizeImages();
 
   // Makes the column attributes and descriptions afresh from the table's columns.
   void buildColumns();
@@ -55,11 +71,18 @@ struct OpenHandle {
 
   EngineTableHandle handle{};  // first: the record the module is given
   Table* table;
-  TableStore* store;
   int32_t openMode;
   bool createdTable;
+  // Control value 8: every fetch locks the record it makes current.
+  bool locksRecords;
   MemoryOwner* owner;
   Cursor cursor;
+  std::unique_ptr<StorageCursor> cursorStorage;
+  std::unique_ptr<HandleLocks> locks;
+  // The current record's image (valid while currentLive), and where moves read.
+  std::vector<uint8_t> current;
+  std::vector<uint8_t> moved;
+  bool currentLive = false;
   // Column values stored since the last write, in record layout: no storage per value.
   struct PendingValues {
     std::vector<uint8_t> bytes;   // one record's bytes; stored columns hold their values

@@ -45,23 +45,26 @@ int32_t openTable(EngineTableHandle** handleOut, EngineOpenRequest* request) {
   }
   std::string member(trimmedText(request->memberName, request->memberNameLength));
 
-  Table* table = engine.findTable(library, member);
+  Status failure;
+  Table* table = engine.findTable(library, member, &failure);
+  if (!failure.ok()) return failure.code();
   if ((request->openMode & kOpenModeCreate) != 0) {
-    if (table != nullptr && TableEngineSlots::store(*table).openHandles() > 0) {
-      return kRawTableInUse;
-    }
+    if (table != nullptr && table->openHandles() > 0) return kRawTableInUse;
     TableSpec spec = newTableSpec(engine, *request, library, member);
     if (!tableFault(spec).empty()) return kRawBadArgument;
-    table = &engine.addTable(std::move(spec));
+    try {
+      table = &engine.addTable(std::move(spec));
+    } catch (const std::exception&) {
+      return kRawStorageFailed;
+    }
   } else if (table == nullptr) {
     return kRawNotFound;
   }
-  const TableStore& store = TableEngineSlots::store(*table);
-  if (engine.heldExclusivelyByOther(store, nullptr)) return kRawTableInUse;
-  if ((request->openMode & kModeExclusiveBit) != 0 && store.openHandles() > 0) {
-    return kRawTableInUse;
+  OpenHandle* opened = nullptr;
+  if (Status status = engine.openHandle(*table, *request, &opened); !status.ok()) {
+    return status.code();
   }
-  *handleOut = &engine.openHandle(*table, *request).handle;
+  *handleOut = &opened->handle;
   return 0;
 }
 
@@ -76,8 +79,8 @@ void copyBlankPadded(char (&field)[8], const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), sizeof field));
 }
 
-void describeTable(const TableStore& store, TableDescription& description) {
-  const TableSpec& spec = store.spec();
+void describeTable(const Table& table, TableDescription& description) {
+  const TableSpec& spec = table.spec();
   std::memset(&description, 0, sizeof description);
   description.dateCreated = spec.dateCreated;
   description.dateModified = spec.dateModified;
@@ -86,7 +89,7 @@ void describeTable(const TableStore& store, TableDescription& description) {
   size_t labelLength = std::min(spec.label.size(), kDescribedLabel);
   description.labelLength = static_cast<int16_t>(labelLength);
   std::memcpy(description.label, spec.label.data(), labelLength);
-  description.recordLength = store.recordLength();
+  description.recordLength = table.layout().recordLength();
   description.attributes = (spec.indexed ? kTableIndexed : 0) |
                            (spec.offsetAddressable ? kTableOffsetAddressable : 0);
   copyBlankPadded(description.compressionRoutine, spec.compression);
@@ -94,31 +97,32 @@ void describeTable(const TableStore& store, TableDescription& description) {
 
 int32_t tableAttribute(OpenHandle* handle, int32_t kind, void* data) {
   if (handle == nullptr || data == nullptr) return kRawBadArgument;
-  TableSpec& spec = handle->store->spec();
+  TableStorage& storage = handle->storage();
   switch (kind) {
     case kAttributeDescribe:
-      describeTable(*handle->store, *static_cast<TableDescription*>(data));
+      describeTable(*handle->table, *static_cast<TableDescription*>(data));
       return 0;
     case kAttributeType: {
       if (!handle->hasExclusiveAccess()) return kRawNotOpenForUpdate;
       std::string_view type(static_cast<const char*>(data), 8);
-      spec.type = std::string(type.substr(0, std::min(type.find(' '), type.find('\0'))));
-      spec.dateModified = EngineState::now();
-      return 0;
+      Status status =
+          storage.setType(std::string(type.substr(0, std::min(type.find(' '), type.find('\0')))));
+      if (status.ok()) status = storage.setDateModified(EngineState::now());
+      return status.code();
     }
     case kAttributeLabel: {
       if (!handle->hasExclusiveAccess()) return kRawNotOpenForUpdate;
       int16_t length;
       std::memcpy(&length, data, sizeof length);
       if (length < 0 || length > static_cast<int16_t>(kMaxTableLabel)) return kRawBadArgument;
-      spec.label.assign(static_cast<const char*>(data) + sizeof length,
-                        static_cast<size_t>(length));
-      spec.dateModified = EngineState::now();
-      return 0;
+      Status status = storage.setLabel(
+          std::string(static_cast<const char*>(data) + sizeof length, static_cast<size_t>(length)));
+      if (status.ok()) status = storage.setDateModified(EngineState::now());
+      return status.code();
     }
     case kAttributeLogicalCount: {
-      if (!spec.logicalCountKnown) return kRawCountUnknown;
-      int32_t count = handle->store->logicalCount();
+      if (!handle->table->spec().logicalCountKnown) return kRawCountUnknown;
+      int32_t count = storage.logicalCount();
       std::memcpy(data, &count, sizeof count);
       return 0;
     }
@@ -132,7 +136,10 @@ int32_t setAccessMode(OpenHandle* handle, int32_t mode) {
   if (currentEngine().refuseInPlaceModeChange && handle->createdTable) {
     return kRawCannotChangeInPlace;
   }
-  if ((mode & kModeExclusiveBit) != 0 && handle->store->openHandles() > 1) return kRawTableInUse;
+  bool exclusive = (mode & kModeExclusiveBit) != 0;
+  if (exclusive != handle->exclusive()) {
+    if (Status status = handle->locks->holdOpen(exclusive); !status.ok()) return status.code();
+  }
   handle->handle.modeWord = mode;
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "host/storage/memory/memory_table.h"
+#include "host/storage/table_spec.h"
 
 namespace qor::host {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/engine/bookmarks.h"
 #include "host/engine/engine_slot_entry.h"
 #include "host/formats/loaded_formats.h"
 #include "host/formats/loaded_format.h"
@@ -20,7 +21,8 @@ int32_t answerFor(Move move) {
     case Move::kRestored: return 0;
     case Move::kEnd: return kRawEndOfTable;
     case Move::kBeginning: return kRawBeginningOfTable;
-    case Move::kNoRecord: break;
+    case Move::kNoRecord:
+    case Move::kFailed: break;
   }
   return kRawNoRecord;
 }
@@ -29,14 +31,14 @@ int32_t answerFor(Move move) {
 // handle's own buffers) it is pointed at `buffer`.
 void giveBookmark(OpenHandle& handle, CursorRequest& request, std::vector<uint8_t>& buffer,
                   uint32_t number) {
-  size_t length = static_cast<size_t>(handle.store->spec().bookmarkLength);
+  int32_t length = handle.table->spec().bookmarkLength;
   uint8_t* target = request.currentBookmark;
   bool intoBuffer = target == nullptr || target == handle.fetchBookmark.data() ||
                     target == handle.notedBookmark.data();
-  buffer.resize(length);  // the same size every time: the buffer stays put
-  handle.store->writeBookmark(number, buffer.data());
+  buffer.resize(static_cast<size_t>(length));  // the same size every time: the buffer stays put
+  writeBookmark(handle.storage().stamp(), length, number, buffer.data());
   if (intoBuffer) request.currentBookmark = buffer.data();
-  else std::memcpy(target, buffer.data(), length);
+  else std::memcpy(target, buffer.data(), static_cast<size_t>(length));
 }
 
 // The bookmark word 3 points at after a fetch or add lasts only until the
@@ -49,8 +51,10 @@ void expireFetchedBookmark(OpenHandle* handle) {
   std::fill(handle->fetchBookmark.begin(), handle->fetchBookmark.end(), kExpiredBookmarkByte);
 }
 
-Move positionByBookmark(OpenHandle& handle, const uint8_t* bookmark) {
-  std::optional<uint32_t> number = handle.store->bookmarkNumber(bookmark);
+Move positionByBookmark(OpenHandle& handle, const uint8_t* bookmark, MoveContext moves) {
+  const TableSpec& spec = handle.table->spec();
+  std::optional<uint32_t> number =
+      bookmarkNumber(handle.storage().stamp(), spec.bookmarkLength, bookmark);
   if (!number) return Move::kNoRecord;
   if (*number == kBookmarkBeforeFirst) {
     handle.cursor = Cursor{Cursor::Where::kBeforeFirst, 0};
@@ -60,8 +64,9 @@ Move positionByBookmark(OpenHandle& handle, const uint8_t* bookmark) {
     handle.cursor = Cursor{Cursor::Where::kAfterLast, 0};
     return Move::kRestored;
   }
-  if (*number > static_cast<uint32_t>(handle.store->physicalCount())) return Move::kNoRecord;
-  return moveToNumber(*handle.store, handle.cursor, static_cast<int32_t>(*number),
+  int32_t physical = handle.storage().physicalCount();
+  if (*number > static_cast<uint32_t>(physical)) return Move::kNoRecord;
+  return moveToNumber(moves, handle.cursor, static_cast<int32_t>(*number), physical,
                       Direction::kExact);
 }
 
@@ -71,37 +76,61 @@ Direction directionOf(int32_t intent) {
   return Direction::kExact;
 }
 
+// Runs one positioning mode from the handle's cursor.
+int32_t move(OpenHandle& handle, const CursorRequest& request, MoveContext moves, Move* result) {
+  Cursor& cursor = handle.cursor;
+  switch (request.positioningMode) {
+    case kPositionNone:
+    case kPositionNext: *result = moveNext(moves, cursor); break;
+    case kPositionFirst: *result = moveFirst(moves, cursor); break;
+    case kPositionBookmark:
+      if (request.targetBookmark == nullptr) return kRawBadArgument;
+      *result = positionByBookmark(handle, request.targetBookmark, moves);
+      break;
+    case kPositionLast: *result = moveLast(moves, cursor); break;
+    case kPositionNumber:
+      if (!handle.table->spec().offsetAddressable) return kRawNotOffsetAddressable;
+      *result = moveToNumber(moves, cursor, request.count, handle.storage().physicalCount(),
+                             directionOf(request.intent));
+      break;
+    case kPositionPrevious: *result = movePrevious(moves, cursor); break;
+    case kPositionSkip: *result = moveSkip(moves, cursor, request.count); break;
+    case kPositionCurrent: *result = moveCurrent(moves, cursor); break;
+    default: return kRawBadArgument;
+  }
+  return 0;
+}
+
 int32_t position(CursorRequest* request) {
   OpenHandle* handle = handleOf(request);
   if (handle == nullptr) return kRawBadArgument;
   expireFetchedBookmark(handle);
   handle->pendingValues.clear();
-  const TableStore& store = *handle->store;
-  Cursor& cursor = handle->cursor;
-  Move move;
-  switch (request->positioningMode) {
-    case kPositionNone:
-    case kPositionNext: move = moveNext(store, cursor); break;
-    case kPositionFirst: move = moveFirst(store, cursor); break;
-    case kPositionBookmark:
-      if (request->targetBookmark == nullptr) return kRawBadArgument;
-      move = positionByBookmark(*handle, request->targetBookmark);
-      break;
-    case kPositionLast: move = moveLast(store, cursor); break;
-    case kPositionNumber:
-      if (!store.spec().offsetAddressable) return kRawNotOffsetAddressable;
-      move = moveToNumber(store, cursor, request->count, directionOf(request->intent));
-      break;
-    case kPositionPrevious: move = movePrevious(store, cursor); break;
-    case kPositionSkip: move = moveSkip(store, cursor, request->count); break;
-    case kPositionCurrent: move = moveCurrent(store, cursor); break;
-    default: return kRawBadArgument;
+  Cursor before = handle->cursor;
+  Status failure;
+  Move result = Move::kNoRecord;
+  if (int32_t code = move(*handle, *request, handle->moves(&failure), &result)) return code;
+  if (result == Move::kFailed) {
+    handle->cursorStorage->reset();
+    return failure.code();
   }
-  if (move == Move::kRecord) {
-    request->count = cursor.number;
-    giveBookmark(*handle, *request, handle->fetchBookmark, static_cast<uint32_t>(cursor.number));
+  if (result == Move::kRecord && handle->locksRecords) {
+    // A record another handle holds is not fetched: the cursor stays put.
+    if (Status locked = handle->locks->lockRecord(handle->cursor.number); !locked.ok()) {
+      handle->cursor = before;
+      handle->cursorStorage->reset();
+      return locked.code();
+    }
   }
-  return answerFor(move);
+  if (result == Move::kRecord) {
+    handle->takeMoved();
+    request->count = handle->cursor.number;
+    giveBookmark(*handle, *request, handle->fetchBookmark,
+                 static_cast<uint32_t>(handle->cursor.number));
+  } else if (result != Move::kNoRecord) {
+    handle->currentLive = false;
+  }
+  return answerFor(result);
 }
 
 int32_t notePosition(CursorRequest* request) {
@@ -117,12 +146,20 @@ int32_t notePosition(CursorRequest* request) {
 
 void overlayPending(OpenHandle& handle, uint8_t* record) {
   OpenHandle::PendingValues& pending = handle.pendingValues;
+  const RecordLayout& layout = handle.layout();
   for (int32_t column : pending.columns) {
-    size_t offset = static_cast<size_t>(handle.store->columnOffset(column));
+    size_t offset = static_cast<size_t>(layout.offset(column));
     std::memcpy(record + offset, pending.bytes.data() + offset,
-                static_cast<size_t>(handle.store->column(column).length));
+                static_cast<size_t>(layout.length(column)));
   }
   pending.clear();
+}
+
+// Notes the table's modification, at most once a second: the date has seconds.
+Status touch(OpenHandle& handle) {
+  double now = EngineState::now();
+  if (handle.table->spec().dateModified == now) return Status();
+  return handle.storage().setDateModified(now);
 }
 
 int32_t addRecord(CursorRequest* request) {
@@ -130,37 +167,38 @@ int32_t addRecord(CursorRequest* request) {
   if (handle == nullptr) return kRawBadArgument;
   expireFetchedBookmark(handle);
   if (!handle->writable()) return kRawNotOpenForUpdate;
-  TableStore& store = *handle->store;
-  std::vector<uint8_t> record = store.defaultRecord(Kernel::current().standardMissingValue());
-  overlayPending(*handle, record.data());
-  int32_t number = store.append(std::move(record));
-  store.spec().dateModified = EngineState::now();
+  handle->cursorStorage->reset();
+  const RecordLayout& layout = handle->layout();
+  handle->moved = layout.defaultImage(Kernel::current().standardMissingValue());
+  overlayPending(*handle, handle->moved.data());
+  int32_t number = 0;
+  Status status = handle->storage().append(handle->moved.data(), &number);
+  if (status.ok()) status = touch(*handle);
+  if (!status.ok()) return status.code();
   handle->cursor = Cursor{Cursor::Where::kAtRecord, number};
+  handle->takeMoved();
   request->count = number;
   giveBookmark(*handle, *request, handle->fetchBookmark, static_cast<uint32_t>(number));
   return 0;
 }
 
-// The handle's current live record; null when there is none.
-const uint8_t* currentRecord(const OpenHandle& handle) {
-  if (moveCurrent(*handle.store, handle.cursor) != Move::kRecord) return nullptr;
-  return handle.store->record(handle.cursor.number);
-}
-
 // A value reading's common checks; 0 when the column of the current record
-// can be read, with *record pointing at that record.
+// can be read, with *record pointing at that record's image.
 int32_t readCheck(OpenHandle* handle, int32_t column, uint8_t type, const uint8_t** record) {
   expireFetchedBookmark(handle);
   if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
-  if (handle->store->column(column).type != type && type != 0) return kRawBadArgument;
-  *record = currentRecord(*handle);
+  if (type != 0 && handle->layout().numeric(column) != (type == kNumericColumn)) {
+    return kRawBadArgument;
+  }
+  *record = handle->currentRecord();
   if (*record == nullptr) return kRawNoRecord;
   return 0;
 }
 
 std::string_view storedText(const OpenHandle& handle, const uint8_t* record, int32_t column) {
-  const char* at = reinterpret_cast<const char*>(record) + handle.store->columnOffset(column);
-  return std::string_view(at, static_cast<size_t>(handle.store->column(column).length));
+  const RecordLayout& layout = handle.layout();
+  const char* at = reinterpret_cast<const char*>(record) + layout.offset(column);
+  return std::string_view(at, static_cast<size_t>(layout.length(column)));
 }
 
 void copyPadded(std::string_view text, int32_t length, char* buffer) {
@@ -181,14 +219,10 @@ int32_t copyFormattedText(OpenHandle* handle, int32_t column, int32_t length, ch
   const uint8_t* record = nullptr;
   if (int32_t code = readCheck(handle, column, 0, &record)) return code;
   const LoadedFormat* format = handle->description(column).displayFormat;
-  if (!LoadedFormats::current().holds(format, kDisplayFormats)) {
-    return kRawFormatNotLoaded;
-  }
+  if (!LoadedFormats::current().holds(format, kDisplayFormats)) return kRawFormatNotLoaded;
   std::string text;
-  if (handle->store->column(column).type == kNumericColumn) {
-    double value;
-    std::memcpy(&value, record + handle->store->columnOffset(column), sizeof value);
-    text = displayNumber(*format, value);
+  if (handle->layout().numeric(column)) {
+    text = displayNumber(*format, handle->layout().number(record, column));
   } else {
     text = displayText(*format, storedText(*handle, record, column));
   }
@@ -200,7 +234,7 @@ int32_t numericValue(OpenHandle* handle, int32_t column, double* value) {
   if (value == nullptr) return kRawBadArgument;
   const uint8_t* record = nullptr;
   if (int32_t code = readCheck(handle, column, kNumericColumn, &record)) return code;
-  std::memcpy(value, record + handle->store->columnOffset(column), sizeof *value);
+  *value = handle->layout().number(record, column);
   return 0;
 }
 
@@ -208,18 +242,18 @@ int32_t storeValue(OpenHandle* handle, int32_t column, const void* value, int32_
   expireFetchedBookmark(handle);
   if (handle == nullptr || !handle->validColumn(column)) return kRawBadArgument;
   if (!handle->writable()) return kRawNotOpenForUpdate;
-  const ColumnSpec& spec = handle->store->column(column);
+  const RecordLayout& layout = handle->layout();
   if (length < 0 || (value == nullptr && length > 0)) return kRawBadArgument;
-  if (spec.type == kNumericColumn) {
+  if (layout.numeric(column)) {
     if (length != static_cast<int32_t>(sizeof(double))) return kRawBadArgument;
-  } else if (length > spec.length) {
+  } else if (length > layout.length(column)) {
     return kRawBadArgument;
   }
   OpenHandle::PendingValues& pending = handle->pendingValues;
-  pending.bytes.resize(static_cast<size_t>(handle->store->recordLength()));
+  pending.bytes.resize(static_cast<size_t>(layout.recordLength()));
   pending.stored.resize(static_cast<size_t>(handle->columnCount()));
-  uint8_t* at = pending.bytes.data() + handle->store->columnOffset(column);
-  std::memset(at, ' ', static_cast<size_t>(spec.length));
+  uint8_t* at = pending.bytes.data() + layout.offset(column);
+  std::memset(at, ' ', static_cast<size_t>(layout.length(column)));
   if (length > 0) std::memcpy(at, value, static_cast<size_t>(length));
   if (!pending.stored[static_cast<size_t>(column - 1)]) {
     pending.stored[static_cast<size_t>(column - 1)] = 1;
@@ -228,31 +262,44 @@ int32_t storeValue(OpenHandle* handle, int32_t column, const void* value, int32_
   return 0;
 }
 
-// A write to the current record: the handle, or the code to answer.
+// A write to the current record: 0, or the code to answer.
 int32_t changeCheck(OpenHandle* handle) {
   expireFetchedBookmark(handle);
   if (handle == nullptr) return kRawBadArgument;
   if (!handle->writable()) return kRawNotOpenForUpdate;
-  if (currentRecord(*handle) == nullptr) return kRawNoRecord;
+  if (handle->currentRecord() == nullptr) return kRawNoRecord;
+  handle->cursorStorage->reset();
   return 0;
 }
 
 int32_t deleteCurrent(OpenHandle* handle) {
   if (int32_t code = changeCheck(handle)) return code;
-  handle->store->remove(handle->cursor.number);
-  handle->store->spec().dateModified = EngineState::now();
-  return 0;
+  int32_t number = handle->cursor.number;
+  Status status = handle->storage().remove(number);
+  if (status.ok()) currentEngine().recordRemoved(*handle->table, number);
+  if (status.ok()) status = touch(*handle);
+  return status.code();
 }
 
 int32_t rewriteCurrent(CursorRequest* request) {
   OpenHandle* handle = handleOf(request);
   if (int32_t code = changeCheck(handle)) return code;
-  overlayPending(*handle, handle->store->record(handle->cursor.number));
-  handle->store->spec().dateModified = EngineState::now();
-  return 0;
+  // The new image is built beside the current one, which stays as it was
+  // when the storage refuses the write.
+  handle->moved = handle->current;
+  overlayPending(*handle, handle->moved.data());
+  int32_t number = handle->cursor.number;
+  Status status = handle->storage().rewrite(number, handle->moved.data());
+  if (!status.ok()) return status.code();
+  handle->takeMoved();
+  currentEngine().recordRewritten(*handle, number, handle->current.data());
+  return touch(*handle).code();
 }
 
-int32_t releaseRecordLock(CursorRequest*) { return 0; }
+int32_t releaseRecordLock(CursorRequest* request) {
+  if (OpenHandle* handle = handleOf(request)) handle->locks->unlockRecord();
+  return 0;
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -26,42 +27,53 @@ EngineState::~EngineState() = default;
 
 EngineState& currentEngine() { return TableEngineSlots::state(TableEngine::current()); }
 
-Table* EngineState::findTable(std::string_view library, std::string_view member) {
-  for (const auto& table : tables_) {
-    const TableSpec& spec = TableEngineSlots::store(*table).spec();
-    if (sameName(spec.library, library) && sameName(spec.member, member)) return table.get();
+Table* EngineState::findTable(std::string_view library, std::string_view member,
+                              Status* failure) {
+  std::shared_ptr<TableStorage> storage;
+  Status status = storage_->find(std::string(library), std::string(member), &storage);
+  if (!status.ok()) {
+    if (failure != nullptr) *failure = std::move(status);
+    return nullptr;
   }
-  return nullptr;
+  if (storage == nullptr) return nullptr;
+  std::unique_ptr<Table>& table = tables_[storage.get()];
+  if (!table) table = std::make_unique<Table>(storage);
+  return table.get();
 }
 
 Table& EngineState::addTable(TableSpec spec) {
   if (std::string fault = tableFault(spec); !fault.empty()) throw std::invalid_argument(fault);
-  auto old = std::find_if(tables_.begin(), tables_.end(), [&](const auto& table) {
-    const TableSpec& oldSpec = TableEngineSlots::store(*table).spec();
-    return sameName(oldSpec.library, spec.library) && sameName(oldSpec.member, spec.member);
-  });
-  if (old != tables_.end()) {
-    if (TableEngineSlots::store(**old).openHandles() > 0) {
+  if (Table* old = findTable(spec.library, spec.member)) {
+    if (old->openHandles() > 0) {
       throw std::logic_error("table " + spec.library + "." + spec.member + " is open");
     }
-    tables_.erase(old);
+    tables_.erase(&old->storage());
   }
-  tables_.push_back(TableEngineSlots::makeTable(std::move(spec), nextStamp_++));
-  return *tables_.back();
+  std::shared_ptr<TableStorage> storage;
+  Status status = storage_->create(spec, &storage);
+  if (!status.ok()) throw std::invalid_argument(status.reason());
+  std::unique_ptr<Table>& table = tables_[storage.get()];
+  table = std::make_unique<Table>(storage);
+  return *table;
 }
 
 void EngineState::dropTable(std::string_view library, std::string_view member) {
   Table* table = findTable(library, member);
   if (table == nullptr) return;
-  if (TableEngineSlots::store(*table).openHandles() > 0) {
-    throw std::logic_error("dropping a table that is open");
-  }
-  std::erase_if(tables_, [&](const auto& kept) { return kept.get() == table; });
+  if (table->openHandles() > 0) throw std::logic_error("dropping a table that is open");
+  tables_.erase(&table->storage());
+  Status status = storage_->drop(std::string(library), std::string(member));
+  if (!status.ok()) throw std::runtime_error(status.reason());
 }
 
 std::vector<Table*> EngineState::tables() {
+  std::vector<std::pair<std::string, std::string>> names;
+  Status status = storage_->list(&names);
+  if (!status.ok()) throw std::runtime_error(status.reason());
   std::vector<Table*> list;
-  for (const auto& table : tables_) list.push_back(table.get());
+  for (const auto& [library, member] : names) {
+    if (Table* table = findTable(library, member)) list.push_back(table);
+  }
   return list;
 }
 
@@ -74,28 +86,54 @@ OpenHandle* EngineState::findHandle(const EngineTableHandle* handle) {
   return lastFound_;
 }
 
-OpenHandle& EngineState::openHandle(Table& table, const EngineOpenRequest& request) {
-  TableStore& store = TableEngineSlots::store(table);
-  auto opened = std::make_unique<OpenHandle>(table, store, request);
-  store.adjustOpenHandles(1);
-  OpenHandle& handle = *opened;
-  handles_.emplace(&handle.handle, std::move(opened));
-  return handle;
+Status EngineState::openHandle(Table& table, const EngineOpenRequest& request,
+                               OpenHandle** opened) {
+  auto handle = std::make_unique<OpenHandle>(table, request);
+  bool exclusive = (request.openMode & kModeExclusiveBit) != 0;
+  if (Status status = handle->locks->holdOpen(exclusive); !status.ok()) return status;
+  table.adjustOpenHandles(1);
+  *opened = handle.get();
+  handles_.emplace(&handle->handle, std::move(handle));
+  return Status();
 }
 
 void EngineState::closeHandle(OpenHandle& handle) {
   for (auto& [key, definition] : definitions_) {
     if (definition->handle == &handle) definition->handle = nullptr;
   }
-  handle.store->adjustOpenHandles(-1);
+  handle.table->adjustOpenHandles(-1);
   if (lastFound_ == &handle) lastKey_ = nullptr, lastFound_ = nullptr;
   handles_.erase(&handle.handle);
 }
 
-bool EngineState::heldExclusivelyByOther(const TableStore& store, const OpenHandle* self) const {
-  for (const auto& [key, handle] : handles_) {
-    if (handle.get() != self && handle->store == &store && handle->exclusive()) return true;
+void EngineState::recordRewritten(const OpenHandle& writer, int32_t number,
+                                  const uint8_t* image) {
+  for (auto& [key, handle] : handles_) {
+    if (handle.get() == &writer || handle->table != writer.table) continue;
+    if (handle->currentRecord() != nullptr && handle->cursor.number == number) {
+      std::memcpy(handle->current.data(), image, handle->current.size());
+    }
   }
+}
+
+void EngineState::recordRemoved(const Table& table, int32_t number) {
+  for (auto& [key, handle] : handles_) {
+    if (handle->table != &table) continue;
+    if (handle->cursor.atRecord() && handle->cursor.number == number) handle->currentLive = false;
+  }
+}
+
+void EngineState::callBegins() {
+  if (Status status = storage_->beginCall(); !status.ok()) {
+    std::fprintf(stderr, "host: %s storage: %s\n", storage_->kind(), status.reason().c_str());
+  }
+}
+
+bool EngineState::callEnds() {
+  for (auto& [key, handle] : handles_) handle->cursorStorage->reset();
+  Status status = storage_->endCall();
+  if (status.ok()) return true;
+  std::fprintf(stderr, "host: %s storage: %s\n", storage_->kind(), status.reason().c_str());
   return false;
 }
 

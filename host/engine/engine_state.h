@@ -12,8 +12,8 @@
 
 #include "host/engine/engine_handle.h"
 #include "host/engine/engine_options.h"
-#include "host/storage/memory/memory_table.h"
 #include "host/engine/table_engine.h"
+#include "host/storage/storage.h"
 
 namespace qor {
 
@@ -33,27 +33,41 @@ class Kernel;
 
 class EngineState {
  public:
-  explicit EngineState(Kernel& host) : host_(host) {}
+  EngineState(Kernel& host, std::unique_ptr<Storage> storage)
+      : host_(host), storage_(std::move(storage)) {}
   ~EngineState();
   EngineState(const EngineState&) = delete;
   EngineState& operator=(const EngineState&) = delete;
 
   Kernel& host() { return host_; }
+  Storage& storage() { return *storage_; }
 
-  // Tables. addTable replaces a table of the same name that no handle has
-  // open; throws std::logic_error when one does.
-  Table* findTable(std::string_view library, std::string_view member);
+  // Tables, as the storage has them. findTable answers the storage's failure
+  // in *failure (when given) and null. addTable replaces a table of the same
+  // name that no handle has open; throws std::logic_error when one does and
+  // std::invalid_argument for a spec with a fault or a storage failure.
+  Table* findTable(std::string_view library, std::string_view member, Status* failure = nullptr);
   Table& addTable(TableSpec spec);
   void dropTable(std::string_view library, std::string_view member);
   std::vector<Table*> tables();
 
+  // A handle changed or deleted a record: the other handles of this process
+  // that stand on it see the change.
+  void recordRewritten(const OpenHandle& writer, int32_t number, const uint8_t* image);
+  void recordRemoved(const Table& table, int32_t number);
+
+  // The host's bracket of one DataSet call (Kernel::CallBracket); every
+  // handle's cursor forgets what it kept.
+  void callBegins();
+  bool callEnds();
+
   // Handles: null for a pointer that is not an open handle.
   OpenHandle* findHandle(const EngineTableHandle* handle);
-  OpenHandle& openHandle(Table& table, const EngineOpenRequest& request);
+  // A handle on the table; kRawTableInUse when another handle's open lock
+  // refuses this one.
+  Status openHandle(Table& table, const EngineOpenRequest& request, OpenHandle** opened);
   void closeHandle(OpenHandle& handle);
   int32_t openHandleCount() const { return static_cast<int32_t>(handles_.size()); }
-  // Another open handle of the same table holds it exclusively.
-  bool heldExclusivelyByOther(const TableStore& store, const OpenHandle* self) const;
 
   // Column definitions: null for a pointer that is not an open definition.
   EngineDefinition* findDefinition(const EngineDefinition* definition);
@@ -73,7 +87,9 @@ class EngineState {
 
  private:
   Kernel& host_;
-  std::vector<std::unique_ptr<Table>> tables_;
+  std::unique_ptr<Storage> storage_;
+  // The engine's Table for each of the storage's tables it was asked for.
+  std::map<const TableStorage*, std::unique_ptr<Table>> tables_;
   std::map<const EngineTableHandle*, std::unique_ptr<OpenHandle>> handles_;
   // The last handle found: a read asks for the same one cell after cell.
   const EngineTableHandle* lastKey_ = nullptr;
@@ -81,16 +97,11 @@ class EngineState {
   std::map<const EngineDefinition*, std::unique_ptr<EngineDefinition>> definitions_;
   std::map<uint32_t, ParsedOptions> options_;
   uint32_t nextOptionsId_ = 1;
-  uint32_t nextStamp_ = 0x51A70001;
 };
 
-// The engine's own access to its state and to the storage behind a Table.
+// The engine's own access to its state.
 struct TableEngineSlots {
   static EngineState& state(TableEngine& engine);
-  static TableStore& store(Table& table);
-  static const TableStore& store(const Table& table);
-  // A table over storage made from a TableSpec that has no fault.
-  static std::unique_ptr<Table> makeTable(TableSpec spec, uint32_t stamp);
 };
 
 // The engine of the current host.

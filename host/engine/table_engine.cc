@@ -11,24 +11,11 @@
 namespace qor::host {
 
 struct TableEngine::Impl {
-  explicit Impl(Kernel& host) : state(host) {}
+  Impl(Kernel& host, std::unique_ptr<Storage> storage) : state(host, std::move(storage)) {}
   EngineState state;
 };
 
-struct Table::Data {
-  Data(TableSpec spec, uint32_t stamp) : store(std::move(spec), stamp) {}
-  TableStore store;
-};
-
 EngineState& TableEngineSlots::state(TableEngine& engine) { return engine.impl_->state; }
-TableStore& TableEngineSlots::store(Table& table) { return table.data_->store; }
-const TableStore& TableEngineSlots::store(const Table& table) { return table.data_->store; }
-
-std::unique_ptr<Table> TableEngineSlots::makeTable(TableSpec spec, uint32_t stamp) {
-  std::unique_ptr<Table> table(new Table());
-  table->data_ = std::make_unique<Table::Data>(std::move(spec), stamp);
-  return table;
-}
 
 std::string_view trimmedText(const char* text, int32_t length) {
   if (text == nullptr || length <= 0) return std::string_view();
@@ -43,7 +30,10 @@ TableEngine* g_current = nullptr;
 
 }  // namespace
 
-TableEngine::TableEngine(Kernel& host) : impl_(std::make_unique<Impl>(host)) { g_current = this; }
+TableEngine::TableEngine(Kernel& host, std::unique_ptr<Storage> storage)
+    : impl_(std::make_unique<Impl>(host, std::move(storage))) {
+  g_current = this;
+}
 
 TableEngine::~TableEngine() { g_current = nullptr; }
 
@@ -63,6 +53,8 @@ void TableEngine::install() {
   installDefinitionSlots(host);
 }
 
+Storage& TableEngine::storage() { return impl_->state.storage(); }
+
 Table& TableEngine::createTable(const TableSpec& spec) { return impl_->state.addTable(spec); }
 
 Table* TableEngine::findTable(const std::string& library, const std::string& member) {
@@ -76,28 +68,32 @@ void TableEngine::dropTable(const std::string& library, const std::string& membe
 std::vector<Table*> TableEngine::tables() { return impl_->state.tables(); }
 
 int32_t TableEngine::appendRecord(Table& table, const std::vector<Value>& values) {
-  TableStore& store = TableEngineSlots::store(table);
-  if (static_cast<int32_t>(values.size()) != store.columnCount()) {
+  const RecordLayout& layout = table.layout();
+  if (static_cast<int32_t>(values.size()) != layout.columnCount()) {
     throw std::invalid_argument("a record of " + std::to_string(values.size()) +
-                                " values for a table of " + std::to_string(store.columnCount()) +
+                                " values for a table of " + std::to_string(layout.columnCount()) +
                                 " columns");
   }
-  std::vector<uint8_t> bytes = store.defaultRecord(impl_->state.host().standardMissingValue());
-  for (int32_t c = 1; c <= store.columnCount(); ++c) {
-    if (!store.encode(values[c - 1], c, bytes.data())) {
+  std::vector<uint8_t> image = layout.defaultImage(impl_->state.host().standardMissingValue());
+  for (int32_t c = 1; c <= layout.columnCount(); ++c) {
+    if (!layout.encode(values[c - 1], c, image.data())) {
       throw std::invalid_argument("value " + std::to_string(c) + " does not suit column " +
-                                  store.column(c).name);
+                                  table.spec().columns[c - 1].name);
     }
   }
-  return store.append(std::move(bytes));
+  int32_t number = 0;
+  Status status = table.storage().append(image.data(), &number);
+  if (!status.ok()) throw std::runtime_error(status.reason());
+  return number;
 }
 
 void TableEngine::deleteRecord(Table& table, int32_t number) {
-  TableStore& store = TableEngineSlots::store(table);
-  if (!store.isLive(number)) {
+  if (!table.isLive(number)) {
     throw std::out_of_range("record " + std::to_string(number) + " is not a live record");
   }
-  store.remove(number);
+  Status status = table.storage().remove(number);
+  if (!status.ok()) throw std::runtime_error(status.reason());
+  impl_->state.recordRemoved(table, number);
 }
 
 void TableEngine::setRefuseInPlaceModeChange(bool refuse) {
@@ -123,29 +119,5 @@ ColumnDescription* TableEngine::columnDescription(const EngineTableHandle* handl
   if (open == nullptr || !open->validColumn(column)) return nullptr;
   return &open->description(column);
 }
-
-Table::~Table() = default;
-
-const TableSpec& Table::spec() const { return data_->store.spec(); }
-int32_t Table::columnCount() const { return data_->store.columnCount(); }
-int32_t Table::physicalCount() const { return data_->store.physicalCount(); }
-int32_t Table::logicalCount() const { return data_->store.logicalCount(); }
-bool Table::isLive(int32_t number) const { return data_->store.isLive(number); }
-
-Value Table::value(int32_t number, int32_t column) const {
-  const TableStore& store = data_->store;
-  if (number < 1 || number > store.physicalCount() || column < 1 ||
-      column > store.columnCount()) {
-    throw std::out_of_range("no value at record " + std::to_string(number) + ", column " +
-                            std::to_string(column));
-  }
-  return store.value(number, column);
-}
-
-std::vector<uint8_t> Table::bookmark(int32_t number) const {
-  return data_->store.bookmark(static_cast<uint32_t>(number));
-}
-
-int32_t Table::openHandles() const { return data_->store.openHandles(); }
 
 }  // namespace qor::host

@@ -1,6 +1,7 @@
 #pragma once
 // The table engine: vectors 203 (engine), 205 (records) and 39
-// (column descriptions), over tables kept in memory.
+// (column descriptions), over the tables of a storage backend (storage.h):
+// memory, or SQLite files.
 //
 // Tables
 // - A table is named by a library (at most 8 characters) and a member (at
@@ -47,12 +48,21 @@
 // description (slot 50 kind 1) gives the first 258, all its field holds.
 // Column labels have at most 256.
 //
+// Record locks: a handle opened with control value 8 (word 456 of the open
+// request: updates need the record lock) locks the record every fetch (slot
+// 12) makes current and gives up the record it locked before; a fetch of a
+// record another handle holds, of this process or another, answers
+// kRawRecordLocked and does not move. 205/17, the close and the end of the
+// holding process release the lock. Other handles take no locks and read
+// freely.
+//
 // Modes: the handle's mode word (byte 124): the open mode at open, then what
 // slot 45 sets. Writes (slots 10, 38, 205/14, 205/18) need bit value 8 or a
 // table opened for creation (open-mode bit value 2), else
 // kRawNotOpenForUpdate. Bit 0x08000000 is exclusive: refused with
-// kRawTableInUse while another handle has the table open, and an open is
-// refused while another handle holds it exclusively. Changing the table's
+// kRawTableInUse while another handle, of this process or another, has the
+// table open, and an open is refused while another handle holds it
+// exclusively. Changing the table's
 // label or type (slot 50 kinds 21, 22) and writing a column definition (slot
 // 93) need exclusive access (that bit, or being the creating handle while no
 // other handle has the table open), else kRawNotOpenForUpdate. A refused mode
@@ -95,19 +105,18 @@
 
 #include "1_host/engine_services.h"
 #include "host/storage/engine_codes.h"
+#include "host/engine/engine_table.h"
+#include "host/storage/storage.h"
 #include "host/storage/table_spec.h"
 
 namespace qor::host {
 
 class Kernel;
 
-
-
-class Table;
-
 class TableEngine {
  public:
-  explicit TableEngine(Kernel& host);
+  // The engine over `storage`, which it keeps.
+  TableEngine(Kernel& host, std::unique_ptr<Storage> storage);
   ~TableEngine();
 
   // The host's engine (there is at most one); aborts when there is none.
@@ -115,6 +124,8 @@ class TableEngine {
 
   // Puts vectors 203, 205 and 39 into the host.
   void install();
+
+  Storage& storage();
 
   // Makes a table, replacing one of the same name that no handle has open.
   // Throws std::invalid_argument for a TableSpec the engine cannot keep (the
@@ -151,28 +162,6 @@ class TableEngine {
   std::unique_ptr<Impl> impl_;
   friend class Table;
   friend struct TableEngineSlots;
-};
-
-class Table {
- public:
-  const TableSpec& spec() const;
-  int32_t columnCount() const;
-  int32_t physicalCount() const;
-  int32_t logicalCount() const;
-  bool isLive(int32_t number) const;
-  // Column is the 1-based engine number; texts come without trailing blanks.
-  Value value(int32_t number, int32_t column) const;
-  std::vector<uint8_t> bookmark(int32_t number) const;
-  int32_t openHandles() const;
-
- private:
-  friend class TableEngine;
-  friend struct TableEngineSlots;
-  Table() = default;
-  struct Data;
-  std::unique_ptr<Data> data_;
- public:
-  ~Table();
 };
 
 }  // namespace qor::host

@@ -57,9 +57,6 @@ constexpr int32_t kMaxCharacterLength = 32767;
 constexpr int32_t kMinBookmarkLength = 4;
 constexpr int32_t kMaxBookmarkLength = 64;
 
-// Bookmark record numbers that name no record.
-constexpr uint32_t kBookmarkBeforeFirst = 0;
-constexpr uint32_t kBookmarkAfterLast = 0xFFFFFFFF;
 
 // Names compare without case.
 bool sameName(std::string_view a, std::string_view b);
