@@ -13,7 +13,7 @@ set(QOR_HOST_FOLDERS
   "contexts:kernel"
   "modules:kernel"
   "dispatcher:kernel"
-  "engine:kernel formats storage storage/memory"
+  "engine:kernel formats storage"
   "format_service:kernel formats storage engine"
   "table_files:formats storage engine format_service"
   "runtime:kernel contexts dispatcher")
