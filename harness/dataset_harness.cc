@@ -71,6 +71,7 @@ int32_t DataSetHarness::close(host::HostContext& ctx) {
 }
 
 int32_t DataSetHarness::deleteThroughClass(host::HostContext& ctx) {
+  host::CallBracket bracket(host::Kernel::current().callBrackets());
   auto classDelete = class_.classFunction<ClassDeleteFunction>(kClassDelete);
   int32_t rc = classDelete(classObject(), ctx.get(), reference_);
   // A delete that took the component also gave back our count, which may
@@ -85,7 +86,11 @@ int32_t DataSetHarness::deleteThroughClass(host::HostContext& ctx) {
 int32_t DataSetHarness::deleteThroughComponent(host::HostContext& ctx) {
   auto remove =
       class_.classFunction<DeleteThroughComponentFunction>(kClassDeleteThroughComponent);
-  int32_t rc = remove(classObject(), ctx.get(), component());
+  int32_t rc;
+  {
+    host::CallBracket bracket(host::Kernel::current().callBrackets());
+    rc = remove(classObject(), ctx.get(), component());
+  }
   if (component() == nullptr) releaseReference(ctx);
   return rc;
 }
@@ -108,6 +113,7 @@ int32_t DataSetHarness::runCallBlock(host::HostContext& ctx, int tableEntry,
   block.context = ctx.get();
   block.argumentCount = static_cast<int32_t>(arguments.size());
   block.arguments = arguments.empty() ? nullptr : arguments.data();
+  host::CallBracket bracket(host::Kernel::current().callBrackets());
   block.entry(&block);
   return block.result;
 }

@@ -23,6 +23,7 @@
 #include "host/runtime/container_object.h"
 #include "host/modules/host_class.h"
 #include "host/contexts/host_context.h"
+#include "host/kernel/kernel.h"
 
 namespace qor::harness {
 
@@ -104,11 +105,13 @@ class DataSetHarness {
   // Calls method M through its component-reference gate on this DataSet.
   template <typename M, typename... Args>
   int32_t callGate(host::HostContext& ctx, Args&&... args) {
+    host::CallBracket bracket(host::Kernel::current().callBrackets());
     return gate<M>()(reference_, ctx.get(), std::forward<Args>(args)...);
   }
   // Calls method M through an interface gate on this DataSet.
   template <typename M, typename... Args>
   int32_t callInterfaceGate(host::HostContext& ctx, int interfaceNumber, Args&&... args) {
+    host::CallBracket bracket(host::Kernel::current().callBrackets());
     return interfaceGate<M>(interfaceNumber)(&handle_, ctx.get(), std::forward<Args>(args)...);
   }
   // Runs method M's call-block entry on this DataSet with the arguments'

@@ -188,8 +188,12 @@ void WorkDispatcher::work(uint32_t threadId) {
       lock.unlock();
       {
         RunToken::Hold hold(host_.runToken(), threadId);
+        CallBracket bracket(host_.callBrackets());
         CallBlock* block = queued.item->callBlock;
         block->entry(block);
+        // What the call wrote could not be kept: the client hears that its
+        // call was given up, not that it succeeded.
+        if (!bracket.end()) queued.item->failureWord = 1;
       }
       lock.lock();
       busyTargets_.erase(queued.target);

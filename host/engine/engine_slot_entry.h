@@ -32,7 +32,13 @@ template <typename... Parameters, int32_t (*Work)(Parameters...)>
 struct EngineSlotEntry<Work> {
   static int32_t entry(uint32_t vector, uint32_t slot,
                        typename SlotArgument<Parameters>::FromModule... given) {
-    if (auto code = Kernel::current().enter(vector, slot)) return *code;
+    Kernel& host = Kernel::current();
+    if (auto code = host.enter(vector, slot)) return *code;
+    // A slot called outside any call (a test's own engine call) is a call of its own.
+    if (!host.callBrackets().inCall()) [[unlikely]] {
+      CallBracket bracket(host.callBrackets());
+      return Work(SlotArgument<Parameters>::take(given)...);
+    }
     return Work(SlotArgument<Parameters>::take(given)...);
   }
 };

@@ -13,6 +13,7 @@
 #include "host/engine/engine_handle.h"
 #include "host/engine/engine_options.h"
 #include "host/engine/table_engine.h"
+#include "host/kernel/call_bracket.h"
 #include "host/storage/storage.h"
 
 namespace qor {
@@ -31,11 +32,11 @@ namespace qor::host {
 
 class Kernel;
 
-class EngineState {
+class EngineState : public CallListener {
  public:
   EngineState(Kernel& host, std::unique_ptr<Storage> storage)
       : host_(host), storage_(std::move(storage)) {}
-  ~EngineState();
+  ~EngineState() override;
   EngineState(const EngineState&) = delete;
   EngineState& operator=(const EngineState&) = delete;
 
@@ -58,8 +59,8 @@ class EngineState {
 
   // The host's bracket of one DataSet call (Kernel::CallBracket); every
   // handle's cursor forgets what it kept.
-  void callBegins();
-  bool callEnds();
+  void callBegins() override;
+  bool callEnds() override;
 
   // Handles: null for a pointer that is not an open handle.
   OpenHandle* findHandle(const EngineTableHandle* handle);

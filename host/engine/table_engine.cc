@@ -35,7 +35,10 @@ TableEngine::TableEngine(Kernel& host, std::unique_ptr<Storage> storage)
   g_current = this;
 }
 
-TableEngine::~TableEngine() { g_current = nullptr; }
+TableEngine::~TableEngine() {
+  impl_->state.host().callBrackets().setListener(nullptr);
+  g_current = nullptr;
+}
 
 TableEngine& TableEngine::current() {
   if (g_current == nullptr) {
@@ -47,6 +50,7 @@ TableEngine& TableEngine::current() {
 
 void TableEngine::install() {
   Kernel& host = impl_->state.host();
+  host.callBrackets().setListener(&impl_->state);
   installOpenSlots(host);
   installRecordSlots(host);
   installColumnSlots(host);

@@ -17,6 +17,7 @@
 
 #include "1_host/host_vectors.h"
 #include "1_host/reference_lock.h"
+#include "host/kernel/call_bracket.h"
 #include "host/kernel/counted_pool.h"
 #include "host/kernel/host_calls.h"
 #include "host/kernel/run_token.h"
@@ -163,6 +164,9 @@ class Kernel {
   // Threads that run module code hold this token.
   RunToken& runToken() { return runToken_; }
 
+  // The brackets around the DataSet calls the host makes or serves.
+  CallBrackets& callBrackets() { return callBrackets_; }
+
 
  private:
   // One counter of every owner's pool, added up.
@@ -193,6 +197,7 @@ class Kernel {
   std::vector<std::unique_ptr<LockNode>> lockNodes_;
   int32_t lockWaiters_ = 0;
   RunToken runToken_{&threadCell_};
+  CallBrackets callBrackets_;
   std::vector<ModuleLookup> moduleLookups_;
   mutable std::mutex misuseMutex_;
   std::vector<std::string> serviceMisuse_;
