@@ -114,13 +114,15 @@ int32_t position(CursorRequest* request) {
     handle->cursorStorage->reset();
     return failure.code();
   }
-  if (result == Move::kRecord && handle->locksRecords) {
-    // A record another handle holds is not fetched: the cursor stays put.
+  if (result == Move::kRecord && (handle->locksRecords || request->intent == kIntentChange)) {
+    // A record another handle holds is not fetched, and not fetched for a
+    // change by a handle that takes no locks: the cursor stays put.
     if (Status locked = handle->locks->lockRecord(handle->cursor.number); !locked.ok()) {
       handle->cursor = before;
       handle->cursorStorage->reset();
       return locked.code();
     }
+    if (!handle->locksRecords) handle->locks->unlockRecord();
   }
   if (result == Move::kRecord) {
     handle->takeMoved();

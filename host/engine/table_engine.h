@@ -54,7 +54,8 @@
 // record another handle holds, of this process or another, answers
 // kRawRecordLocked and does not move. 205/17, the close and the end of the
 // holding process release the lock. Other handles take no locks and read
-// freely.
+// freely, but a fetch for a change (intent 4) of a record another handle
+// holds answers kRawRecordLocked too.
 //
 // Modes: the handle's mode word (byte 124): the open mode at open, then what
 // slot 45 sets. Writes (slots 10, 38, 205/14, 205/18) need bit value 8 or a

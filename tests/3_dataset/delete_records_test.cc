@@ -108,6 +108,28 @@ TEST_F(DeleteRecordsTest, EachFailingRecordGetsItsCodeAndTheOthersAreDeleted) {
   }
 }
 
+TEST_F(DeleteRecordsTest, ARecordAnotherDataSetHoldsIsLeftWithCodeSix) {
+  harness::DataSetHarness holder(host_.callOwner());
+  ASSERT_EQ(holder.open(ctx_, OpenSpec{.member = "PEOPLE",
+                                       .openMode = kModeUpdate,
+                                       .updateNeedsLock = true}),
+            0);
+  ContextArray* start = ctx_.bytes(bookmarkOf(2));
+  ContextArray* values[3] = {};
+  ASSERT_EQ(raw(LockRecord(holder.component(), call(), 0, kKeyStored, start, &values[0],
+                           &values[1], &values[2])),
+            0);
+  ctx_.release(start);
+  for (ContextArray* array : values) ctx_.release(array);
+
+  ChangeOutput& out = remove(bookmarks({1, 2, 3}));
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(codesOf(out.recordStatus), (std::vector<int32_t>{0, 6, 0}));
+  EXPECT_EQ(live(), (std::vector<int32_t>{2}));
+  holder.close(ctx_);
+}
+
 TEST_F(DeleteRecordsTest, SecondOfTwoUnavailableLeavesTheFirstDeleted) {
   host_.slotFailures().failNth(kEngineVector, kEnginePosition, 2,
                                static_cast<int32_t>(0x8001F831));

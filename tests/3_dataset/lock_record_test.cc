@@ -178,5 +178,52 @@ TEST_F(LockRecordTest, ADataSetWithoutTableAnswersEightAndLocksNothing) {
   EXPECT_TRUE(host_.calls().calls().empty());
 }
 
+// A second DataSet over WORK.PEOPLE opened with updateNeedsLock, as another
+// client of the same table.
+class SecondLocker {
+ public:
+  SecondLocker(host::Host& host, host::HostContext& ctx) : ctx_(ctx), dataset_(host.callOwner()) {
+    EXPECT_EQ(dataset_.open(ctx_, OpenSpec{.member = "PEOPLE",
+                                           .openMode = kModeUpdate,
+                                           .updateNeedsLock = true}),
+              0);
+  }
+  ~SecondLocker() { dataset_.close(ctx_); }
+  int32_t lock(const std::vector<uint8_t>& bookmark) {
+    ContextArray* start = ctx_.bytes(bookmark);
+    ContextArray* values[3] = {};
+    int32_t rc = raw(LockRecord(dataset_.component(), ctx_.get(), 0, kKeyStored, start,
+                                &values[0], &values[1], &values[2]));
+    ctx_.release(start);
+    for (ContextArray* array : values)
+      if (array != nullptr) ctx_.release(array);
+    return rc;
+  }
+  DataSetState* state() { return dataset_.state(); }
+
+ private:
+  host::HostContext& ctx_;
+  harness::DataSetHarness dataset_;
+};
+
+TEST_F(LockRecordTest, ARecordAnotherDataSetLockedIsRefusedUntilItMovesOn) {
+  LockOutput mine = lock(0, kKeyStored, bookmarkOf(2));
+  ASSERT_EQ(mine.result, 0);
+  releaseLock(mine);
+  SecondLocker other(host_, ctx_);
+  call()->status = 0;
+  EXPECT_NE(other.lock(bookmarkOf(2)), 0);
+  EXPECT_EQ(static_cast<uint32_t>(call()->status) & 0x803FFFFF, 0x8001F835u)
+      << "the engine's record-locked code is raised";
+  EXPECT_EQ(other.state()->recordLocked, 0);
+  EXPECT_EQ(other.lock(bookmarkOf(3)), 0) << "another record is free";
+
+  LockOutput next = lock(0, kKeyStored, bookmarkOf(1));
+  ASSERT_EQ(next.result, 0) << "moving on gives record 2 up";
+  releaseLock(next);
+  EXPECT_EQ(other.lock(bookmarkOf(2)), 0);
+  EXPECT_EQ(other.state()->recordLocked, 1);
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -48,7 +48,8 @@ host::Table& EngineFixture::makeTown(
 }
 
 int32_t EngineFixture::open(const std::string& library, const std::string& member, int32_t mode,
-                            EngineTableHandle** handle, const char* options) {
+                            EngineTableHandle** handle, const char* options,
+                            int16_t control) {
   EngineOpenRequest request{};
   std::memcpy(request.libraryName, padded8(library).data(), 8);
   request.memberNameLength = static_cast<int16_t>(member.size());
@@ -56,6 +57,7 @@ int32_t EngineFixture::open(const std::string& library, const std::string& membe
   request.openMode = mode;
   request.minusOne = -1;
   request.owner = host_.callOwner().owner();
+  request.controlValue = control;
   if (options != nullptr) {
     if (int32_t code = raw(engine::parseOptions(options, &request)); code != 0) return code;
   }

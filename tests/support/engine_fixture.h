@@ -26,9 +26,10 @@ class EngineFixture : public HostFixture {
                            const std::function<void(host::TableSpec&)>& adjust = {});
 
   // Opens through slot 76 (slot 84 first when options are given), then slot
-  // 59 when the open succeeds; the engine's answer.
+  // 59 when the open succeeds; the engine's answer. `control` is the request's
+  // word 456 (8: every fetch locks its record).
   int32_t open(const std::string& library, const std::string& member, int32_t mode,
-               EngineTableHandle** handle, const char* options = nullptr);
+               EngineTableHandle** handle, const char* options = nullptr, int16_t control = 0);
   // Opens WORK.TOWN; fails the test when the engine refuses.
   EngineTableHandle* openTown(int32_t mode = kModeRead);
   // Closes through slot 11 and expects it to succeed.
