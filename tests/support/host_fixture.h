@@ -1,6 +1,7 @@
 #pragma once
 // A GoogleTest fixture with a host bound to the program's linked
-// module (when it links one) and a default call context. TearDown checks
+// module (when it links one) and a default call context. The host keeps its
+// tables where TestStorage says (memory unless QOR_TEST_STORAGE names another). TearDown checks
 // that the test left nothing behind: no live pool blocks, no pool or service
 // misuse, no open engine handles and no loaded formats.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "host/contexts/host_context.h"
 #include "host/host.h"
 #include "tests/support/result_words.h"
+#include "tests/support/test_storage.h"
 
 namespace qor::test {
 
@@ -23,7 +25,8 @@ class HostFixture : public ::testing::Test {
   void release(ContextArray* array) { ctx_.release(array); }
   void release(char* text) { ctx_.release(text); }
 
-  host::Host host_;
+  TestStorage storage_;  // first: it outlives the host that keeps its tables there
+  host::Host host_{storage_.take()};
   host::HostContext ctx_{host_};
 };
 
