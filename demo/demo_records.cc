@@ -272,10 +272,12 @@ int changeCopy(void* dataset) {
 
 int showWrites(host::Host& host, host::HostOwner& owner, host::HostContext& ctx,
                host::DualRuntimeHost& runtime, const host::Table& original) {
-  std::printf("\nChanging a copy of the table, WORK.CLASSNEW (open for update, updates need the lock)\n");
+  std::printf("\nChanging a copy of the table, %s.%s (open for update, updates need the lock)\n",
+              original.spec().library.c_str(), kCopyMember);
   copyTable(host, original, kCopyMember);
   harness::DataSetHarness dataset(owner);
   harness::OpenSpec open;
+  open.library = original.spec().library;
   open.member = kCopyMember;
   open.openMode = kModeUpdate;
   open.updateNeedsLock = true;

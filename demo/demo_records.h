@@ -14,7 +14,7 @@ namespace qor::demo {
 // `dataset`. The number of failed calls.
 int showReads(void* dataset);
 
-// The member name of the copy that showWrites changes (library WORK).
+// The member name of the copy that showWrites changes (in the original's library).
 constexpr const char* kCopyMember = "CLASSNEW";
 
 // Opens a copy of the table (init through its gate), takes its own V1M1

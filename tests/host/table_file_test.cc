@@ -244,7 +244,7 @@ TEST_F(TableFileTest, TheSampleFileLoads) {
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(dated);
   std::string text = host::writeTable(table);
-  engine().dropTable("WORK", "CLASS");
+  engine().dropTable("DEMO", "CLASS");
   EXPECT_EQ(host::writeTable(loadTable(engine(), text)), text);
 }
 
