@@ -106,7 +106,8 @@ const char kSmall[] =
 TEST_F(TableFileTest, ReadsEveryPartOfTheFormat) {
   Table& table = loadTable(engine(), kSmall);
   const host::TableSpec& spec = table.spec();
-  EXPECT_EQ(spec.library, "School");
+  // A library kept in a file has one name whatever case a table gives it.
+  EXPECT_TRUE(host::sameName(spec.library, "School")) << spec.library;
   EXPECT_EQ(spec.member, "Kids");
   EXPECT_EQ(spec.label, "Kids' list");
   EXPECT_EQ(spec.type, "VIEW");
