@@ -1,5 +1,8 @@
 // AddRecords of 1,000-record blocks through keys 2 and 3, beside a floor: a
 // loop making the same engine and format-service calls without the DataSet.
+// Each block is one call the host brackets, as it brackets the calls it
+// serves; over SQLite, one transaction. The SQLite run measures key 2 and its
+// floor again over a table in a SQLite file.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,7 +13,9 @@
 #include "3_dataset/bind_keys.h"
 #include "3_dataset/write_methods.h"
 #include "bench/bench_host.h"
+#include "bench/bench_storage.h"
 #include "bench/ratio_reporter.h"
+#include "bench/sqlite_run.h"
 #include "bench/wide_table.h"
 #include "harness/dataset_harness.h"
 #include "host/host.h"
@@ -40,6 +45,7 @@ struct AddBed {
     host.engine().createTable(spec);
     dataset = std::make_unique<harness::DataSetHarness>(owner);
     harness::OpenSpec open;
+    open.library = benchLibrary();
     open.member = "GROWING";
     open.openMode = kModeUpdate;
     if (dataset->open(ctx, open) != 0) std::abort();
@@ -71,6 +77,7 @@ struct AddBed {
   }
 
   void add(int32_t key) {
+    host::CallBracket bracket(host.callBrackets());
     ContextArray* bookmarks = nullptr;
     int32_t status = 0;
     MethodResult rc = AddRecords(dataset->component(), ctx.get(), key, storedNumbers, noCodes,
@@ -100,6 +107,7 @@ void BM_AddKey3(benchmark::State& state) {
 // The calls of one block without the DataSet: the bookmark array, then per
 // record the column stores (converted for key 3), the add and its bookmark.
 void floorBlock(AddBed& bed, bool converted) {
+  host::CallBracket bracket(bed.host.callBrackets());
   CallContext* call = bed.ctx.get();
   DataSetState* s = bed.dataset->state();
   EngineTableHandle* table = s->table;
@@ -169,6 +177,17 @@ BENCHMARK(BM_FloorAddKey3)->Iterations(kIterations)->Unit(benchmark::kMillisecon
                           "BM_FloorAddKey3/iterations:40");
   return true;
 }();
+
+[[maybe_unused]] const bool kOverSqlite = addToSqliteRun([] {
+  benchmark::RegisterBenchmark("BM_AddKey2_OverSqlite", BM_AddKey2)
+      ->Iterations(kIterations)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FloorAddKey2_OverSqlite", BM_FloorAddKey2)
+      ->Iterations(kIterations)
+      ->Unit(benchmark::kMillisecond);
+  RatioReporter::addRatio("AddRecords key 2 / floor", "BM_AddKey2_OverSqlite/iterations:40",
+                          "BM_FloorAddKey2_OverSqlite/iterations:40");
+});
 
 }  // namespace
 }  // namespace qor::bench

@@ -22,18 +22,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   };
 
   void ReportRuns(const std::vector<Run>& runs) override;
-  // Prints the ratios of the pairs registered with addRatio.
-  void printRatios() const;
+  // Prints the ratios of the pairs registered with addRatio under a title
+  // that says which storage the host kept its tables in.
+  void printRatios(const char* storage) const;
 
   static void addRatio(std::string label, std::string measured, std::string floor,
                        double floorScale = 1);
+  // Forgets every pair registered so far (the SQLite run registers its own).
+  static void clearRatios();
 
  private:
   std::map<std::string, double> timeByName_;
   std::map<std::string, double> memoryByName_;  // "<benchmark> <counter>"
 };
 
-// Registers and runs the benchmarks, then prints the ratios; for main().
+// Registers and runs the benchmarks, then prints the ratios; for main(). When
+// QOR_BENCH_STORAGE is unset, the SQLite run follows (sqlite_run.h).
 int runWithRatios(int argc, char** argv);
 
 }  // namespace qor::bench

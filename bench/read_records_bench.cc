@@ -1,6 +1,7 @@
 // ReadRecords through its gate in blocks of 1,000 rows over 100,000 records
 // of 10 columns, beside a floor: a loop making exactly the engine calls and text
-// allocations of the same read without the DataSet.
+// allocations of the same read without the DataSet. The SQLite run measures
+// keys 2 and 3 and their floors again over a table in a SQLite file.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,7 +12,10 @@
 #include "3_dataset/read_records.h"
 #include "4_binding/method_catalog.h"
 #include "bench/bench_host.h"
+#include "bench/bench_storage.h"
 #include "bench/ratio_reporter.h"
+#include "bench/read_table.h"
+#include "bench/sqlite_run.h"
 #include "bench/wide_table.h"
 #include "harness/dataset_harness.h"
 #include "host/host.h"
@@ -20,7 +24,6 @@
 namespace qor::bench {
 namespace {
 
-constexpr int32_t kRecords = 100000;
 constexpr int32_t kBlock = 1000;
 constexpr int32_t kColumns = kWideColumns;
 
@@ -35,10 +38,11 @@ struct ReadBed {
   static constexpr int16_t kProjected[5] = {2, 4, 6, 1, 3};
 
   ReadBed() {
-    makeWideTable(host.engine(), "WIDE", kRecords);
+    makeReadTable();
     dataset = std::make_unique<harness::DataSetHarness>(owner);
     harness::OpenSpec open;
-    open.member = "WIDE";
+    open.library = benchLibrary();
+    open.member = kReadTable;
     open.readOnly = true;
     if (dataset->open(ctx, open) != 0) std::abort();
     ContextArray* columns = ctx.shorts(std::vector<int16_t>(kProjected, kProjected + 5));
@@ -109,6 +113,9 @@ void floorBlocks(benchmark::State& state, const std::vector<std::pair<int16_t, b
   bool restart = true;
   int64_t rows = 0;
   for (auto _ : state) {
+    // The host brackets the read as it brackets every call it serves: over
+    // SQLite the block's moves share one stepping statement.
+    host::CallBracket bracket(host::Kernel::current().callBrackets());
     ContextArray *text = nullptr, *numeric = nullptr, *missing = nullptr, *bookmarks = nullptr;
     context::allocateArray(call, ElementKind::kByte, 0, &bookmarks);
     context::allocateMatrix(call, ElementKind::kDouble, kBlock, numericColumns, &numeric);
@@ -182,6 +189,17 @@ BENCHMARK(BM_FloorProjection)->Unit(benchmark::kMillisecond);
                           "BM_FloorProjection");
   return true;
 }();
+
+[[maybe_unused]] const bool kOverSqlite = addToSqliteRun([] {
+  benchmark::RegisterBenchmark("BM_ReadKey2_OverSqlite", BM_ReadKey2)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FloorKey2_OverSqlite", BM_FloorKey2)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ReadKey3_OverSqlite", BM_ReadKey3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FloorKey3_OverSqlite", BM_FloorKey3)->Unit(benchmark::kMillisecond);
+  RatioReporter::addRatio("ReadRecords key 2 / floor", "BM_ReadKey2_OverSqlite",
+                          "BM_FloorKey2_OverSqlite");
+  RatioReporter::addRatio("ReadRecords key 3 / floor", "BM_ReadKey3_OverSqlite",
+                          "BM_FloorKey3_OverSqlite");
+});
 
 }  // namespace
 }  // namespace qor::bench

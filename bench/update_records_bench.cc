@@ -1,5 +1,6 @@
 // UpdateRecords through its gate: every cell of 1,000 records rewritten from
 // stored values (key 2), the block SQLite's update reference is measured on.
+// The SQLite run measures it again over a table in a SQLite file.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "3_dataset/write_methods.h"
 #include "4_binding/method_catalog.h"
 #include "bench/bench_host.h"
+#include "bench/bench_storage.h"
+#include "bench/sqlite_run.h"
 #include "bench/wide_table.h"
 #include "harness/dataset_harness.h"
 #include "host/host.h"
@@ -37,6 +40,7 @@ struct UpdateBed {
     makeWideTable(host.engine(), "UPDATED", kBlock);
     dataset = std::make_unique<harness::DataSetHarness>(owner);
     harness::OpenSpec open;
+    open.library = benchLibrary();
     open.member = "UPDATED";
     open.openMode = kModeUpdate;
     if (dataset->open(ctx, open) != 0) std::abort();
@@ -95,6 +99,11 @@ void BM_UpdateKey2(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UpdateKey2)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kOverSqlite = addToSqliteRun([] {
+  benchmark::RegisterBenchmark("BM_UpdateKey2_OverSqlite", BM_UpdateKey2)
+      ->Unit(benchmark::kMillisecond);
+});
 
 }  // namespace
 }  // namespace qor::bench

@@ -1,10 +1,13 @@
 #pragma once
 // The benchmarks' table: 10 columns, alternately numeric (F10.2, informat F)
-// and character (12 bytes, informat $).
+// and character (12 bytes, informat $), in the library of the bench storage.
 #include <string>
 #include <vector>
 
+#include "bench/bench_storage.h"
 #include "host/engine/table_engine.h"
+#include "host/kernel/call_bracket.h"
+#include "host/kernel/kernel.h"
 
 namespace qor::bench {
 
@@ -12,6 +15,7 @@ constexpr int32_t kWideColumns = 10;
 
 inline host::TableSpec wideTableSpec(const std::string& member) {
   host::TableSpec spec;
+  spec.library = benchLibrary();
   spec.member = member;
   for (int32_t c = 0; c < kWideColumns; ++c) {
     host::ColumnSpec column;
@@ -29,9 +33,11 @@ inline host::TableSpec wideTableSpec(const std::string& member) {
 }
 
 // A wide table of `records` records: numbers r * 1.25 + c, texts cycling
-// through 977 values.
+// through 977 values. One call makes it: over SQLite, one transaction, not
+// one commit per record.
 inline host::Table& makeWideTable(host::TableEngine& engine, const std::string& member,
                                      int32_t records) {
+  host::CallBracket bracket(host::Kernel::current().callBrackets());
   host::Table& table = engine.createTable(wideTableSpec(member));
   std::vector<host::Value> values(kWideColumns);
   for (int32_t r = 0; r < records; ++r) {
