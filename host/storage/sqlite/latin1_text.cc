@@ -1,5 +1,7 @@
 #include "host/storage/sqlite/latin1_text.h"
 
+#include <cstring>
+
 namespace qor::host::sqlite {
 
 size_t utf8Length(std::string_view latin1) {
@@ -26,8 +28,31 @@ std::string toUtf8(std::string_view latin1) {
   return out;
 }
 
+namespace {
+
+// How many bytes the text starts with below 0x80, eight at a time.
+size_t asciiPrefix(std::string_view text) {
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
+}  // namespace
+
 bool toLatin1(std::string_view utf8, uint8_t* out, size_t capacity, size_t* written,
               std::string* fault) {
+  // Nearly every text is ASCII throughout: its bytes are its characters, and
+  // they go across in one copy. The rest is decoded character by character.
+  if (size_t ascii = asciiPrefix(utf8); ascii == utf8.size() && ascii <= capacity) {
+    std::memcpy(out, utf8.data(), ascii);
+    *written = ascii;
+    return true;
+  }
   size_t count = 0;
   for (size_t i = 0; i < utf8.size(); ++count) {
     auto lead = static_cast<unsigned char>(utf8[i]);

@@ -74,12 +74,18 @@ int RecordCodec::bind(sqlite3_stmt* statement, int32_t number, const uint8_t* im
 }
 
 bool RecordCodec::read(sqlite3_stmt* statement, uint8_t* image, std::string* fault) const {
+  // Each call into SQLite for a column costs about what copying the value
+  // does, so a row makes no more of them than its values need: a number's
+  // type is asked only when it reads as 0 (as NULL does; reading NULL as a
+  // number leaves its type as it was), and `exact`, NULL in nearly every
+  // row, is read only when it is not.
   for (int32_t c : numericColumns_) {
     int index = columnIndex(c);
+    double value = sqlite3_column_double(statement, index);
     // NULL without an exact entry is what a person writing NULL leaves: missing.
-    double value = sqlite3_column_type(statement, index) == SQLITE_NULL
-                       ? std::numeric_limits<double>::quiet_NaN()
-                       : sqlite3_column_double(statement, index);
+    if (value == 0 && sqlite3_column_type(statement, index) == SQLITE_NULL) {
+      value = std::numeric_limits<double>::quiet_NaN();
+    }
     std::memcpy(image + layout_.offset(c), &value, sizeof value);
   }
   for (int32_t c : textColumns_) {
@@ -96,6 +102,7 @@ bool RecordCodec::read(sqlite3_stmt* statement, uint8_t* image, std::string* fau
     }
     std::memset(cell + written, ' ', length - written);
   }
+  if (sqlite3_column_type(statement, kExactIndex) == SQLITE_NULL) return true;
   const auto* exact = static_cast<const uint8_t*>(sqlite3_column_blob(statement, kExactIndex));
   auto exactSize = static_cast<size_t>(sqlite3_column_bytes(statement, kExactIndex));
   if (exactSize % kExactEntry != 0) {
