@@ -470,6 +470,33 @@ TEST_F(SqliteStorageTest, ACursorLetsGoOfItsSnapshotAtTheEndOfACall) {
   ASSERT_TRUE(isOk(a->endCall()));
 }
 
+TEST_F(SqliteStorageTest, ACallReadsOneSnapshotAndStillWritesAfterAnotherCommits) {
+  makeTown(2);
+  std::unique_ptr<SqliteStorage> a = open();
+  std::unique_ptr<SqliteStorage> b = open();
+  std::shared_ptr<TableStorage> tableA = find(*a, "LIB1", "TOWN");
+  std::shared_ptr<TableStorage> tableB = find(*b, "LIB1", "TOWN");
+  ASSERT_NE(tableA, nullptr);
+  ASSERT_NE(tableB, nullptr);
+  const TableSpec spec = tableA->spec();
+  std::vector<uint8_t> changed = imageOf(spec, {5.0, "Changed", 5.0, "C"});
+  ASSERT_TRUE(isOk(a->beginCall()));
+  EXPECT_EQ(readImage(*tableA, 1), townImage(spec, 1));
+  // Another connection commits between two reads of the call.
+  ASSERT_TRUE(isOk(tableB->rewrite(1, changed.data())));
+  EXPECT_EQ(appendOk(*tableB, townImage(spec, 3)), 3);
+  EXPECT_EQ(readImage(*tableA, 1), townImage(spec, 1)) << "the call's snapshot";
+  EXPECT_EQ(forwardNumbers(*tableA), (std::vector<int32_t>{1, 2}));
+  // Its first write takes the newest file.
+  EXPECT_EQ(appendOk(*tableA, townImage(spec, 4)), 4);
+  EXPECT_EQ(readImage(*tableA, 1), changed);
+  EXPECT_EQ(forwardNumbers(*tableA), (std::vector<int32_t>{1, 2, 3, 4}));
+  ASSERT_TRUE(isOk(a->endCall()));
+  ASSERT_TRUE(isOk(b->beginCall()));
+  EXPECT_EQ(forwardNumbers(*tableB), (std::vector<int32_t>{1, 2, 3, 4}));
+  ASSERT_TRUE(isOk(b->endCall()));
+}
+
 TEST_F(SqliteStorageTest, RecordNumbersComeFromTheFileWhoeverAppends) {
   makeTown(0);
   std::unique_ptr<SqliteStorage> a = open();
@@ -706,14 +733,18 @@ TEST_F(SqliteStorageTest, AFullDiskAnswersStorageFullAndKeepsOnlyWholeWrites) {
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     struct rlimit cap = {limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 1;
-    std::unique_ptr<SqliteStorage> storage = open();
+    // A cache of 1 MiB: the first call fits in it, the second does not.
+    SqliteOptions options;
+    options.root = root();
+    options.cacheKilobytes = 1024;
+    std::unique_ptr<SqliteStorage> storage = std::make_unique<SqliteStorage>(options);
     std::shared_ptr<TableStorage> table;
     if (!storage->find("LIB1", "TOWN", &table).ok() || table == nullptr) return 2;
     TableSpec spec = table->spec();
     // A call of records that fit in SQLite's cache: the commit fails.
     if (!storage->beginCall().ok()) return 3;
     Status failure;
-    for (int32_t n = 0; n < 20000 && failure.ok(); ++n) {
+    for (int32_t n = 0; n < 10000 && failure.ok(); ++n) {
       std::vector<uint8_t> image = imageOf(spec, {double(n), "Call " + std::to_string(n), 1.0, "c"});
       int32_t number = 0;
       failure = table->append(image.data(), &number);
@@ -1006,6 +1037,12 @@ TEST_F(SqliteOutOfMemoryTest, ACallOfSeveralWrites) {
       Status status = subject.storage->beginCall();
       std::vector<uint8_t> image = townImage(townSpec(), 4);
       int32_t number = 0;
+      // Reads first: the call's read snapshot gives way to its write.
+      bool live = false;
+      std::unique_ptr<StorageCursor> cursor = subject.town->openCursor();
+      if (status.ok()) status = cursor->next(0, &number, image.data());
+      if (status.ok()) status = cursor->read(2, &live, image.data());
+      image = townImage(townSpec(), 4);
       if (status.ok() && steps >= 1) status = subject.town->append(image.data(), &number);
       if (status.ok() && steps >= 2) status = subject.town->remove(3);
       if (status.ok() && steps >= 3) status = subject.town->setDateModified(5.0);

@@ -44,6 +44,7 @@ Status SqliteCursor::move(Direction direction, int32_t from, int32_t* number, ui
   bool continuing = stepping_ == direction && from == last_ && layout_ == table_->layout();
   if (!continuing) {
     reset();
+    if (Status status = table_->library().read(); !status.ok()) return status;
     if (layout_ != table_->layout()) {
       forward_.finalize();
       backward_.finalize();

@@ -101,6 +101,8 @@ Status SqliteLibrary::configure(const LibrarySettings& settings, bool temporary)
     return status;
   }
   if (Status status = execute(synchronous, "setting synchronous"); !status.ok()) return status;
+  std::string cache = "PRAGMA cache_size = -" + std::to_string(settings.cacheKilobytes);
+  if (Status status = execute(cache.c_str(), "setting the cache size"); !status.ok()) return status;
   if (Status status = catalog_.prepareSchema(); !status.ok()) return status;
   int rc = dataVersion_.prepare(db_, "PRAGMA data_version");
   if (rc != SQLITE_OK) return failure(rc, "preparing PRAGMA data_version");
@@ -175,6 +177,9 @@ Status SqliteLibrary::write(bool savepoint, const std::function<Status()>& body)
   // write nor let the write lock be taken on a newer file.
   resetCursors();
   if (!writing_) {
+    // A read snapshot cannot become a write: the write lock is taken on the
+    // newest file, and the catalog read again.
+    endRead();
     if (Status status = execute("BEGIN IMMEDIATE", "starting a write"); !status.ok()) {
       return status;
     }
@@ -254,8 +259,26 @@ Status SqliteLibrary::rollback() {
   return refresh(true);
 }
 
+Status SqliteLibrary::read() {
+  if (!inCall_ || reading_ || writing_) return Status();
+  if (Status status = execute("BEGIN", "starting a read"); !status.ok()) return status;
+  reading_ = true;
+  return Status();
+}
+
+void SqliteLibrary::endRead() {
+  if (!reading_) return;
+  // Nothing was written: a COMMIT only ends the snapshot, and a ROLLBACK
+  // does the same should the COMMIT fail.
+  if (!execute("COMMIT", "ending a read").ok() && sqlite3_get_autocommit(db_) == 0) {
+    execute("ROLLBACK", "ending a read");
+  }
+  reading_ = false;
+}
+
 Status SqliteLibrary::endCall() {
   resetCursors();
+  endRead();
   Status lost = std::exchange(lostCall_, Status());
   if (!lost.ok()) return lost;
   return commit();
@@ -263,6 +286,7 @@ Status SqliteLibrary::endCall() {
 
 void SqliteLibrary::abandonCall() {
   resetCursors();
+  endRead();
   if (writing_) rollback();
   lostCall_ = Status();
   inCall_ = false;
@@ -299,6 +323,7 @@ void SqliteLibrary::forget(int64_t id) {
 
 Status SqliteLibrary::find(std::string_view member, std::shared_ptr<SqliteTable>* table) {
   table->reset();
+  if (Status status = read(); !status.ok()) return status;
   int64_t id = 0;
   if (Status status = catalog_.findMember(member, &id); !status.ok() || id == 0) return status;
   CatalogEntry entry;

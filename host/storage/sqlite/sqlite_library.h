@@ -3,9 +3,10 @@
 // catalog, the tables made from it that are still held, and the connection's
 // transaction.
 //
-// Transactions: the first write of a call opens BEGIN IMMEDIATE (the file's
-// write lock, waited for up to the busy timeout), endCall commits it; a write
-// outside a call commits at once. Counts the writes change are kept here
+// Transactions: the first read of a call opens a read transaction; the
+// first write of a call opens BEGIN IMMEDIATE instead (the file's write lock,
+// waited for up to the busy timeout), endCall commits it; a write outside a
+// call commits at once. Counts the writes change are kept here
 // and written to the catalog at the commit. Other connections' commits are
 // picked up at beginCall, and again when a write transaction opens: the
 // write lock sees the newest file, and record numbers come from its counts.
@@ -33,6 +34,7 @@ class SqliteTable;
 struct LibrarySettings {
   int busyTimeoutMilliseconds = 5000;
   bool fullSync = false;  // synchronous=FULL instead of NORMAL
+  int cacheKilobytes = 32 * 1024;
 };
 
 class SqliteLibrary : public std::enable_shared_from_this<SqliteLibrary> {
@@ -65,6 +67,11 @@ class SqliteLibrary : public std::enable_shared_from_this<SqliteLibrary> {
   // Rolls back the call's writes: the storage goes in the middle of a call.
   void abandonCall();
 
+  // Before a read in a call: one read transaction from the call's first
+  // read to its first write or its end, so that the call reads one snapshot
+  // and its reads do not take and give up the file's locks one by one.
+  Status read();
+
   // Runs `body`, which writes, in the write transaction (opening it first),
   // inside a savepoint when it runs more than one statement so that a
   // failure undoes all of it and nothing else; outside a call, commits.
@@ -92,6 +99,8 @@ class SqliteLibrary : public std::enable_shared_from_this<SqliteLibrary> {
   // committed since the last look (always when `force`).
   Status refresh(bool force);
   Status commit();
+  // Ends the call's read transaction, if one is open.
+  void endRead();
   // Rolls back the open transaction and brings the cache back to the file.
   Status rollback();
   // The table object of a catalog entry: the one still held, or a new one.
@@ -109,6 +118,7 @@ class SqliteLibrary : public std::enable_shared_from_this<SqliteLibrary> {
   Statement dataVersion_;
   int64_t seenDataVersion_ = -1;
   bool inCall_ = false;
+  bool reading_ = false;
   bool writing_ = false;
   int64_t writesInTransaction_ = 0;
   // Why the call's transaction was lost, until its endCall reports it.

@@ -75,7 +75,8 @@ Status SqliteStorage::openLibrary(const std::string& name, bool create,
     }
     path = sqlite::utf8Of(file);
   }
-  sqlite::LibrarySettings settings{options_.busyTimeoutMilliseconds, options_.fullSync};
+  sqlite::LibrarySettings settings{options_.busyTimeoutMilliseconds, options_.fullSync,
+                                   options_.cacheKilobytes};
   std::shared_ptr<SqliteLibrary> opened;
   if (Status status = SqliteLibrary::open(key, path, settings, create, std::move(work), &opened);
       !status.ok()) {

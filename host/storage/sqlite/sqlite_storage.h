@@ -31,6 +31,10 @@ struct SqliteOptions {
   // synchronous=FULL: commits survive a power failure too, at a sync each.
   // NORMAL (the default) survives any process dying at any moment.
   bool fullSync = false;
+  // SQLite's page cache of each library file, at most: a page beyond it is
+  // read from the file again. It grows only as pages are used. (Memory-mapped
+  // reads would do as well, but turn a failing disk into SIGBUS.)
+  int cacheKilobytes = 32 * 1024;
 };
 
 class SqliteStorage final : public Storage {

@@ -95,6 +95,7 @@ Status SqliteTable::decode(sqlite3_stmt* statement, uint8_t* image) const {
 Status SqliteTable::readRecord(int32_t number, bool* live, uint8_t* image) {
   if (dropped_) return droppedFailure();
   if (number < 1) return Status::error(kRawNoRecord, "record numbers start at 1");
+  if (Status status = library_->read(); !status.ok()) return status;
   const int32_t columns = codec_.layout().columnCount();
   if (Status status = prepared(read_, selectRowsSql(entry_.id, columns, "WHERE number = ?1"));
       !status.ok()) {
