@@ -72,9 +72,9 @@ void SqliteTable::takeEntry(CatalogEntry entry) {
   if (layoutChanged) columnsChanged();
 }
 
-Status SqliteTable::prepared(Statement& statement, const std::string& sql) {
+Status SqliteTable::prepared(Statement& statement, std::string (*makeSql)(const SqliteTable& table)) {
   if (statement) return Status();
-  int rc = statement.prepare(library_->db(), sql);
+  int rc = statement.prepare(library_->db(), makeSql(*this));
   return rc == SQLITE_OK ? Status() : library_->failure(rc, "preparing a statement on " + entry_.spec.member);
 }
 
@@ -96,8 +96,9 @@ Status SqliteTable::readRecord(int32_t number, bool* live, uint8_t* image) {
   if (dropped_) return droppedFailure();
   if (number < 1) return Status::error(kRawNoRecord, "record numbers start at 1");
   if (Status status = library_->read(); !status.ok()) return status;
-  const int32_t columns = codec_.layout().columnCount();
-  if (Status status = prepared(read_, selectRowsSql(entry_.id, columns, "WHERE number = ?1"));
+  if (Status status = prepared(read_, [](const SqliteTable& t) {
+        return selectRowsSql(t.id(), t.codec().layout().columnCount(), "WHERE number = ?1");
+      });
       !status.ok()) {
     return status;
   }
@@ -119,8 +120,10 @@ Status SqliteTable::append(const uint8_t* image, int32_t* number) {
     if (entry_.physicalCount == std::numeric_limits<int32_t>::max()) {
       return Status::error(kRawStorageFull, entry_.spec.member + " holds as many records as a table can");
     }
-    const int32_t columns = codec_.layout().columnCount();
-    if (Status status = prepared(insert_, insertRowSql(entry_.id, columns)); !status.ok()) {
+    if (Status status = prepared(insert_, [](const SqliteTable& t) {
+          return insertRowSql(t.id(), t.codec().layout().columnCount());
+        });
+        !status.ok()) {
       return status;
     }
     ResetAtEnd resetAtEnd(insert_);
@@ -144,8 +147,10 @@ Status SqliteTable::rewrite(int32_t number, const uint8_t* image) {
     if (number > entry_.physicalCount) {
       return Status::error(kRawNoRecord, entry_.spec.member + " has no record " + std::to_string(number));
     }
-    const int32_t columns = codec_.layout().columnCount();
-    if (Status status = prepared(update_, updateRowSql(entry_.id, columns)); !status.ok()) {
+    if (Status status = prepared(update_, [](const SqliteTable& t) {
+          return updateRowSql(t.id(), t.codec().layout().columnCount());
+        });
+        !status.ok()) {
       return status;
     }
     ResetAtEnd resetAtEnd(update_);
@@ -169,8 +174,12 @@ Status SqliteTable::remove(int32_t number) {
     if (number > entry_.physicalCount) {
       return Status::error(kRawNoRecord, entry_.spec.member + " has no record " + std::to_string(number));
     }
-    std::string sql = "UPDATE " + rowsTable(entry_.id) + " SET deleted = 1 WHERE number = ?1 AND deleted = 0";
-    if (Status status = prepared(remove_, sql); !status.ok()) return status;
+    if (Status status = prepared(remove_, [](const SqliteTable& t) {
+          return "UPDATE " + rowsTable(t.id()) + " SET deleted = 1 WHERE number = ?1 AND deleted = 0";
+        });
+        !status.ok()) {
+      return status;
+    }
     ResetAtEnd resetAtEnd(remove_);
     int rc = sqlite3_bind_int64(remove_.get(), 1, number);
     if (rc == SQLITE_OK) rc = sqlite3_step(remove_.get());

@@ -65,7 +65,9 @@ class SqliteTable final : public TableStorage, public std::enable_shared_from_th
   Status prepareSelect(std::string_view tail, Statement* statement) const;
 
  private:
-  Status prepared(Statement& statement, const std::string& sql);
+  // Prepares `statement` unless it is prepared already; only then is its SQL
+  // made: making it for every record cost about what the record's step does.
+  Status prepared(Statement& statement, std::string (*makeSql)(const SqliteTable& table));
   void columnsChanged();
 
   // Declared first, destroyed last: the statements below go before it.
