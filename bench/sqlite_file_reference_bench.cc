@@ -6,7 +6,8 @@
 // allocated once; for key 3 SQLite formats every number as F10.2 shows it.
 // Inserts and updates go to a database of their own in the same directory,
 // set up as the storage sets up a library (WAL, synchronous=NORMAL): the
-// same rows as the DataSet's blocks, 1,000 to a transaction.
+// same rows as the DataSet's blocks, 1,000 to a transaction. Every
+// connection has the storage's page cache.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,6 +23,7 @@
 #include "bench/read_table.h"
 #include "bench/sqlite_run.h"
 #include "bench/wide_table.h"
+#include "host/storage/sqlite/sqlite_storage.h"
 
 namespace qor::bench {
 namespace {
@@ -48,10 +50,14 @@ sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
   return statement;
 }
 
+// A connection with the page cache the storage gives each library: the
+// reference differs from the storage in its code, not in its settings.
 sqlite3* openFile(const std::string& path) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) sqliteFailure(db, path.c_str());
+  std::string cache = "PRAGMA cache_size = -" + std::to_string(host::SqliteOptions{}.cacheKilobytes);
+  execute(db, cache.c_str());
   return db;
 }
 
