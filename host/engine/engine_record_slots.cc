@@ -116,13 +116,15 @@ int32_t position(CursorRequest* request) {
   }
   if (result == Move::kRecord && (handle->locksRecords || request->intent == kIntentChange)) {
     // A record another handle holds is not fetched, and not fetched for a
-    // change by a handle that takes no locks: the cursor stays put.
-    if (Status locked = handle->locks->lockRecord(handle->cursor.number); !locked.ok()) {
+    // change by a handle that takes no locks (it only looks): the cursor
+    // stays put.
+    Status locked = handle->locksRecords ? handle->locks->lockRecord(handle->cursor.number)
+                                         : handle->locks->checkRecord(handle->cursor.number);
+    if (!locked.ok()) {
       handle->cursor = before;
       handle->cursorStorage->reset();
       return locked.code();
     }
-    if (!handle->locksRecords) handle->locks->unlockRecord();
   }
   if (result == Move::kRecord) {
     handle->takeMoved();

@@ -40,6 +40,11 @@ class HandleLocks {
   virtual Status lockRecord(int32_t number) = 0;
   // Gives up the record lock, if any.
   virtual void unlockRecord() = 0;
+  // kRawRecordLocked while another handle holds record `number`; takes no
+  // lock and leaves this handle's as they were. For a fetch that must not
+  // take a record another handle holds but keeps no lock of its own: one
+  // look where a lock and its release would be two changes.
+  virtual Status checkRecord(int32_t number) = 0;
   // The record this handle has locked; 0 for none.
   virtual int32_t lockedRecord() const = 0;
 };

@@ -643,6 +643,36 @@ TEST_F(SqliteStorageTest, ARecordLockOfAKilledProcessIsFreedAtOnce) {
   EXPECT_TRUE(isOk(locks->holdOpen(true)));
 }
 
+TEST_F(SqliteStorageTest, ARecordCheckSeesAnotherProcesssLock) {
+  makeTown(3);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = forkChild([&] {
+    std::unique_ptr<SqliteStorage> storage = open();
+    std::shared_ptr<TableStorage> table;
+    if (!storage->find("LIB1", "TOWN", &table).ok() || table == nullptr) return 1;
+    std::unique_ptr<HandleLocks> locks = table->openLocks();
+    if (!locks->holdOpen(false).ok() || !locks->lockRecord(2).ok()) return 2;
+    char byte = 'k';
+    if (write(ready[1], &byte, 1) != 1) return 3;
+    pause();
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not take its locks";
+  close(ready[0]);
+  std::unique_ptr<SqliteStorage> storage = open();
+  std::unique_ptr<HandleLocks> locks = find(*storage, "LIB1", "TOWN")->openLocks();
+  EXPECT_TRUE(hasCode(locks->checkRecord(2), host::kRawRecordLocked));
+  EXPECT_TRUE(isOk(locks->checkRecord(1)));
+  kill(child, SIGKILL);
+  EXPECT_EQ(waitExit(child), 128 + SIGKILL);
+  EXPECT_TRUE(isOk(locks->checkRecord(2)));
+  EXPECT_EQ(locks->lockedRecord(), 0);
+}
+
 // Each call appends kPerCall records whose AGE is the call's number: a
 // process killed at any moment leaves whole calls.
 TEST_F(SqliteStorageTest, AProcessKilledInACallLosesThatCallAndNothingElse) {

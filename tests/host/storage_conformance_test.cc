@@ -700,6 +700,34 @@ TEST_P(StorageConformance, RecordLocksBelongToOneHandle) {
   EXPECT_TRUE(isOk(c->lockRecord(4)));
 }
 
+TEST_P(StorageConformance, ARecordCheckSeesOtherHandlesLocksAndTakesNone) {
+  std::shared_ptr<TableStorage> table = town(5);
+  ASSERT_NE(table, nullptr);
+  std::unique_ptr<HandleLocks> a = table->openLocks();
+  std::unique_ptr<HandleLocks> b = table->openLocks();
+  ASSERT_TRUE(isOk(a->lockRecord(3)));
+  ASSERT_TRUE(isOk(b->lockRecord(5)));
+  EXPECT_TRUE(hasCode(b->checkRecord(3), host::kRawRecordLocked));
+  EXPECT_TRUE(isOk(a->checkRecord(3))) << "its own lock";
+  EXPECT_TRUE(isOk(b->checkRecord(4)));
+  EXPECT_TRUE(isOk(b->checkRecord(5))) << "its own lock";
+  // The checks took nothing and gave nothing up.
+  EXPECT_EQ(b->lockedRecord(), 5);
+  EXPECT_EQ(a->lockedRecord(), 3);
+  EXPECT_TRUE(hasCode(a->lockRecord(5), host::kRawRecordLocked));
+  EXPECT_TRUE(isOk(a->lockRecord(4)));
+  EXPECT_TRUE(hasCode(b->checkRecord(4), host::kRawRecordLocked));
+  EXPECT_TRUE(isOk(b->checkRecord(3))) << "given up by a";
+  // A handle without locks checks as well; a released lock is free at once.
+  std::unique_ptr<HandleLocks> c = table->openLocks();
+  EXPECT_TRUE(hasCode(c->checkRecord(4), host::kRawRecordLocked));
+  a->unlockRecord();
+  EXPECT_TRUE(isOk(c->checkRecord(4)));
+  EXPECT_EQ(c->lockedRecord(), 0);
+  b.reset();
+  EXPECT_TRUE(isOk(c->checkRecord(5)));
+}
+
 TEST_P(StorageConformance, RecordLocksOfTwoTablesAreApart) {
   std::shared_ptr<TableStorage> one = create(townSpec("LIB1", "ONE"));
   std::shared_ptr<TableStorage> two = create(townSpec("LIB1", "TWO"));

@@ -39,6 +39,16 @@ Status MemoryHandleLocks::lockRecord(int32_t number) {
   return Status();
 }
 
+Status MemoryHandleLocks::checkRecord(int32_t number) {
+  std::lock_guard<std::mutex> hold(table_->mutex);
+  auto held = table_->records.find(number);
+  if (held != table_->records.end() && held->second != this) {
+    return Status::error(kRawRecordLocked,
+                         "record " + std::to_string(number) + " is locked by another handle");
+  }
+  return Status();
+}
+
 void MemoryHandleLocks::unlockRecord() {
   if (locked_ == 0) return;
   std::lock_guard<std::mutex> hold(table_->mutex);

@@ -29,6 +29,7 @@ class MemoryHandleLocks : public HandleLocks {
   Status holdOpen(bool exclusive) override;
   Status lockRecord(int32_t number) override;
   void unlockRecord() override;
+  Status checkRecord(int32_t number) override;
   int32_t lockedRecord() const override { return locked_; }
 
  private:

@@ -27,6 +27,11 @@ class LockFile {
   // or, when another file's lock conflicts, the lock held before (Windows
   // cannot change a lock in place and may lose it then: kNone).
   virtual Status change(uint64_t offset, LockMode* held, LockMode wanted) = 0;
+  // Whether this file could lock the byte at `offset` exclusively: *free is
+  // false while another file holds a lock on it. Takes no lock; a lock of
+  // this file's own on the byte may be taken for one (Windows), so callers
+  // do not probe a byte they hold.
+  virtual Status probe(uint64_t offset, bool* free) = 0;
 };
 
 }  // namespace qor::host::sqlite

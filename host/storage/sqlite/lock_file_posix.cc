@@ -59,6 +59,24 @@ class PosixLockFile final : public LockFile {
     return systemFailure(path_, "locking", errno);
   }
 
+  Status probe(uint64_t offset, bool* free) override {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = 1;
+    // One system call, where taking the lock and giving it up are two; the
+    // description's own locks never conflict with it.
+    int result;
+    do {
+      result = ::fcntl(descriptor_, F_OFD_GETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return systemFailure(path_, "testing a lock", errno);
+    *free = lock.l_type == F_UNLCK;
+    return Status();
+  }
+
  private:
   int descriptor_;
   std::string path_;

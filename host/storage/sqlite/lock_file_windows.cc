@@ -54,6 +54,15 @@ class WindowsLockFile final : public LockFile {
     return Status();
   }
 
+  Status probe(uint64_t offset, bool* free) override {
+    // Windows has no test of a lock: one taken is given back at once.
+    bool taken = false;
+    if (Status status = lock(offset, LockMode::kExclusive, &taken); !status.ok()) return status;
+    if (taken) unlock(offset);
+    *free = taken;
+    return Status();
+  }
+
  private:
   Status lock(uint64_t offset, LockMode mode, bool* taken) {
     OVERLAPPED at = {};

@@ -47,6 +47,21 @@ Status SqliteHandleLocks::lockRecord(int32_t number) {
   return Status();
 }
 
+Status SqliteHandleLocks::checkRecord(int32_t number) {
+  if (!openFailure_.ok()) return openFailure_;
+  if (number < 1) return Status::error(kRawBadArgument, "record numbers start at 1");
+  if (number == record_) return Status();
+  bool free = false;
+  if (Status status = file_->probe(base_ + static_cast<uint32_t>(number), &free); !status.ok()) {
+    return status;
+  }
+  if (!free) {
+    return Status::error(kRawRecordLocked,
+                         "another handle has record " + std::to_string(number) + " locked");
+  }
+  return Status();
+}
+
 void SqliteHandleLocks::unlockRecord() {
   if (record_ == 0 || file_ == nullptr) return;
   LockMode held = LockMode::kExclusive;

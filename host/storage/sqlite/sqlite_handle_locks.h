@@ -25,6 +25,7 @@ class SqliteHandleLocks final : public HandleLocks {
   Status holdOpen(bool exclusive) override;
   Status lockRecord(int32_t number) override;
   void unlockRecord() override;
+  Status checkRecord(int32_t number) override;
   int32_t lockedRecord() const override { return record_; }
 
  private:
