@@ -177,12 +177,13 @@ Status Catalog::migrateFrom(int version) {
 
 Status Catalog::findMember(std::string_view member, int64_t* id) {
   *id = 0;
-  Statement statement;
-  int rc = statement.prepare(db_, "SELECT id FROM qor_tables WHERE member = ?1");
-  if (rc == SQLITE_OK) rc = bindText(statement.get(), 1, member);
-  if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
+  int rc = SQLITE_OK;
+  if (!findMember_) rc = findMember_.prepare(db_, "SELECT id FROM qor_tables WHERE member = ?1");
+  ResetAtEnd resetAtEnd(findMember_);
+  if (rc == SQLITE_OK) rc = bindText(findMember_.get(), 1, member);
+  if (rc == SQLITE_OK) rc = sqlite3_step(findMember_.get());
   if (rc == SQLITE_ROW) {
-    *id = sqlite3_column_int64(statement.get(), 0);
+    *id = sqlite3_column_int64(findMember_.get(), 0);
     return Status();
   }
   if (rc != SQLITE_DONE) return failure(rc, "looking up member " + std::string(member));
@@ -191,13 +192,14 @@ Status Catalog::findMember(std::string_view member, int64_t* id) {
 
 Status Catalog::read(int64_t id, CatalogEntry* entry, bool* found) {
   *found = false;
-  Statement statement;
-  int rc = statement.prepare(db_, kEntryColumns);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(statement.get(), 1, id);
-  if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
+  int rc = SQLITE_OK;
+  if (!readEntry_) rc = readEntry_.prepare(db_, kEntryColumns);
+  ResetAtEnd resetAtEnd(readEntry_);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(readEntry_.get(), 1, id);
+  if (rc == SQLITE_OK) rc = sqlite3_step(readEntry_.get());
   if (rc == SQLITE_DONE) return Status();
   if (rc != SQLITE_ROW) return failure(rc, "reading the catalog");
-  sqlite3_stmt* s = statement.get();
+  sqlite3_stmt* s = readEntry_.get();
   CatalogEntry read;
   read.id = id;
   TableSpec& spec = read.spec;
@@ -218,7 +220,7 @@ Status Catalog::read(int64_t id, CatalogEntry* entry, bool* found) {
   read.logicalCount = columnInt32(s, 15);
   read.revision = sqlite3_column_int64(s, 16);
   read.made = sqlite3_column_int64(s, 17);
-  statement.finalize();
+  readEntry_.reset();
   if (Status status = readColumns(id, &spec.columns); !status.ok()) return status;
   if (std::string specFault = tableFault(spec); !specFault.empty()) {
     return fileFault(file_, "table " + std::to_string(id) + " in the catalog: " + specFault);
@@ -232,14 +234,17 @@ Status Catalog::read(int64_t id, CatalogEntry* entry, bool* found) {
 }
 
 Status Catalog::readColumns(int64_t id, std::vector<ColumnSpec>* columns) {
-  Statement statement;
-  int rc = statement.prepare(
-      db_, "SELECT number, name, type, length, label, format, format_width, format_decimals,"
-           " informat, informat_width, informat_decimals, sort_indicator, hidden"
-           " FROM qor_columns WHERE table_id = ?1 ORDER BY number");
-  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(statement.get(), 1, id);
+  int rc = SQLITE_OK;
+  if (!readColumns_) {
+    rc = readColumns_.prepare(
+        db_, "SELECT number, name, type, length, label, format, format_width, format_decimals,"
+             " informat, informat_width, informat_decimals, sort_indicator, hidden"
+             " FROM qor_columns WHERE table_id = ?1 ORDER BY number");
+  }
+  ResetAtEnd resetAtEnd(readColumns_);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(readColumns_.get(), 1, id);
   columns->clear();
-  sqlite3_stmt* s = statement.get();
+  sqlite3_stmt* s = readColumns_.get();
   while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
     rc = SQLITE_OK;
     ColumnSpec column;

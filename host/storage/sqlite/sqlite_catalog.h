@@ -90,6 +90,11 @@ class Catalog {
   std::string library_;
   Statement setCounts_;  // run at every commit that appended or deleted
   Statement readCounts_;  // run at every beginCall after another connection wrote
+  // Run at every open of a table: preparing them each time was most of
+  // the open's time.
+  Statement findMember_;
+  Statement readEntry_;
+  Statement readColumns_;
 };
 
 }  // namespace qor::host::sqlite
