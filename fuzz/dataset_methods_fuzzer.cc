@@ -289,7 +289,7 @@ class Session {
   }
 
   void checkAccounts(uint8_t op) {
-    qor::host::Host& host = ctx_.host();
+    qor::host::Host& host = static_cast<qor::host::Host&>(ctx_.host());
     CallerPool& pool = callerPool();
     if (pool.liveBlocks() != 0) {
       fail("call " + std::to_string(op % 16) + " left blocks in the caller's pool:\n" +
