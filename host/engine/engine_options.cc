@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host {
 

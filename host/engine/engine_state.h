@@ -46,7 +46,7 @@ class EngineState : public CallListener {
   // Tables, as the storage has them. findTable answers the storage's failure
   // in *failure (when given) and null. addTable replaces a table of the same
   // name that no handle has open; throws std::logic_error when one does and
-  // std::invalid_argument for a spec with a fault or a storage failure.
+  // std::invalid_argument for a definition with a fault or a storage failure.
   Table* findTable(std::string_view library, std::string_view member, Status* failure = nullptr);
   Table& addTable(TableSpec spec);
   void dropTable(std::string_view library, std::string_view member);

@@ -108,7 +108,7 @@
 #include "host/storage/engine_codes.h"
 #include "host/engine/engine_table.h"
 #include "host/storage/storage.h"
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host {
 

@@ -21,7 +21,7 @@
 
 #include "host/storage/engine_codes.h"
 #include "host/storage/status.h"
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host {
 
@@ -118,7 +118,7 @@ class Storage {
   // is none.
   virtual Status find(const std::string& library, const std::string& member,
                       std::shared_ptr<TableStorage>* table) = 0;
-  // Makes a table from a spec without fault (tableFault), with a new stamp,
+  // Makes a table from a TableSpec without fault (tableFault), with a new stamp,
   // replacing one of the same name. The engine makes sure no handle has the
   // old one open.
   virtual Status create(const TableSpec& spec, std::shared_ptr<TableStorage>* table) = 0;

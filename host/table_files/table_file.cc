@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 #include "host/formats/formats.h"
 
 namespace qor::host {

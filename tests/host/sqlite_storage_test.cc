@@ -434,7 +434,7 @@ TEST_F(SqliteStorageTest, AnotherConnectionSeesACallsWritesOnlyAfterItsEnd) {
             std::vector<std::string>{"2|2"});
 
   ASSERT_TRUE(isOk(writer->endCall()));
-  // The reader's next call sees all of it: counts, the cell, records, spec.
+  // The reader's next call sees all of it: counts, the cell, records, definition.
   ASSERT_TRUE(isOk(reader->beginCall()));
   EXPECT_EQ(read->physicalCount(), 3);
   EXPECT_EQ(*read->physicalCountCell(), 3);

@@ -173,7 +173,7 @@ TEST_P(StorageConformance, StampsDifferBetweenTablesAndWhenANameIsMadeAgain) {
   }
 }
 
-// A spec with one fault each; every backend refuses it and makes nothing.
+// A table definition with one fault each; every backend refuses it and makes nothing.
 struct BadSpec {
   const char* what;
   void (*spoil)(TableSpec&);
@@ -219,7 +219,7 @@ TEST_P(StorageConformance, ASpecWithAFaultIsRefusedAndMakesNothing) {
   EXPECT_EQ(found->physicalCount(), 2);
 }
 
-// Every attribute of a spec, with values no default has.
+// Every attribute of a table definition, with values no default has.
 TableSpec fullSpec() {
   TableSpec spec = townSpec("LIB1", "Full");
   spec.label = "A table label \xE9t\xE9";  // Latin-1

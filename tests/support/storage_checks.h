@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the storage tests: Status checks that print the reason, a
-// small table spec, record images from values, and walks over a table.
+// small table definition, record images from values, and walks over a table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,7 +24,7 @@ host::ColumnSpec textColumn(const std::string& name, int32_t length);
 // LIB1.TOWN unless named: AGE (numeric), NAME $12, HEIGHT (numeric), NOTE $4.
 host::TableSpec townSpec(const std::string& library = "LIB1", const std::string& member = "TOWN");
 
-// A record image of the spec's columns holding `values` in column order.
+// A record image of the table's columns holding `values` in column order.
 std::vector<uint8_t> imageOf(const host::TableSpec& spec, const std::vector<host::Value>& values);
 // Town record n: AGE 20+n, NAME "P<n>", HEIGHT 1.5+n/10, NOTE "N<n>".
 std::vector<uint8_t> townImage(const host::TableSpec& spec, int32_t n);

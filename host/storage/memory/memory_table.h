@@ -1,5 +1,5 @@
 #pragma once
-// A table kept in memory: its spec, its records as images with a live flag,
+// A table kept in memory: its definition, its records as images with a live flag,
 // and the lock table its handles share.
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@ namespace qor::host {
 
 class MemoryTable : public TableStorage {
  public:
-  // `spec` must have no fault (see tableFault).
+  // The table's definition must have no fault (see tableFault).
   MemoryTable(TableSpec spec, uint32_t stamp);
 
   const TableSpec& spec() const override { return spec_; }

@@ -1,6 +1,6 @@
 #include "host/storage/sqlite/library_names.h"
 
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host::sqlite {
 

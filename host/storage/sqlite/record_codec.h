@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/storage/record_image.h"
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host::sqlite {
 

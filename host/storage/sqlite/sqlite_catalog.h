@@ -12,7 +12,7 @@
 
 #include "host/storage/sqlite/sqlite_statement.h"
 #include "host/storage/status.h"
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host::sqlite {
 
@@ -26,7 +26,7 @@ struct CatalogEntry {
   uint32_t stamp = 0;
   int32_t physicalCount = 0;
   int32_t logicalCount = 0;
-  int64_t revision = 0;  // grows with every change of the spec
+  int64_t revision = 0;  // grows with every change of the table's definition
   int64_t made = 0;      // when the table was made: nanoseconds of the system clock
 };
 
@@ -69,7 +69,7 @@ class Catalog {
   Status removeColumns(int64_t id);
   Status remove(int64_t id);
 
-  // Spec changes; each moves the table's revision on by one.
+  // Changes of the definition; each moves the table's revision on by one.
   Status setLabel(int64_t id, std::string_view label);
   Status setType(int64_t id, std::string_view type);
   Status setDateModified(int64_t id, double seconds);

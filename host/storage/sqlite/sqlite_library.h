@@ -24,7 +24,7 @@
 #include "host/storage/sqlite/sqlite_statement.h"
 #include "host/storage/sqlite/work_directory.h"
 #include "host/storage/status.h"
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 namespace qor::host::sqlite {
 

@@ -1,4 +1,4 @@
-#include "host/storage/table_spec.h"
+#include "host/storage/table_definition.h"
 
 #include <cctype>
 #include <set>
