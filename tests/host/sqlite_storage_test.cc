@@ -87,6 +87,22 @@ void execute(const std::string& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
+#ifdef __linux__
+// A child process running `body`, whose exit code tells how it went.
+pid_t forkChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+
+int waitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif  // __linux__
+
 class SqliteStorageTest : public ::testing::Test {
  protected:
   std::string root() const { return root_.path(); }
@@ -118,6 +134,32 @@ class SqliteStorageTest : public ::testing::Test {
     ASSERT_NE(table, nullptr);
     for (int32_t n = 1; n <= count; ++n) appendOk(*table, townImage(table->spec(), n));
   }
+#ifdef __linux__
+  // A child process holding LIB1.TOWN open (exclusively or not) and record
+  // 2's lock until it is killed; -1 when it could not take them.
+  pid_t childHoldingRecordTwo(bool exclusive) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t child = forkChild([&] {
+      std::unique_ptr<SqliteStorage> storage = open();
+      std::shared_ptr<TableStorage> table;
+      if (!storage->find("LIB1", "TOWN", &table).ok() || table == nullptr) return 1;
+      std::unique_ptr<HandleLocks> locks = table->openLocks();
+      if (!locks->holdOpen(exclusive).ok() || !locks->lockRecord(2).ok()) return 2;
+      char byte = 'k';
+      if (write(ready[1], &byte, 1) != 1) return 3;
+      pause();
+      return 0;
+    });
+    close(ready[1]);
+    char byte = 0;
+    bool taken = child > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (taken) return child;
+    if (child > 0) waitpid(child, nullptr, 0);
+    return -1;
+  }
+#endif  // __linux__
 
   TemporaryDirectory root_;
 };
@@ -598,40 +640,10 @@ TEST_F(SqliteStorageTest, HandleLocksOfTwoConnectionsConflict) {
 // ---- Other processes ----
 #ifdef __linux__
 
-// A child process running `body`, whose exit code tells how it went.
-pid_t forkChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-int waitExit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(SqliteStorageTest, ARecordLockOfAKilledProcessIsFreedAtOnce) {
   makeTown(3);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = forkChild([&] {
-    std::unique_ptr<SqliteStorage> storage = open();
-    std::shared_ptr<TableStorage> table;
-    if (!storage->find("LIB1", "TOWN", &table).ok() || table == nullptr) return 1;
-    std::unique_ptr<HandleLocks> locks = table->openLocks();
-    if (!locks->holdOpen(true).ok() || !locks->lockRecord(2).ok()) return 2;
-    char byte = 'k';
-    if (write(ready[1], &byte, 1) != 1) return 3;
-    pause();
-    return 0;
-  });
-  ASSERT_GT(child, 0);
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not take its locks";
-  close(ready[0]);
+  pid_t child = childHoldingRecordTwo(/*exclusive=*/true);
+  ASSERT_GT(child, 0) << "the child did not take its locks";
   std::unique_ptr<SqliteStorage> storage = open();
   std::unique_ptr<HandleLocks> locks = find(*storage, "LIB1", "TOWN")->openLocks();
   EXPECT_TRUE(hasCode(locks->holdOpen(false), host::kRawTableInUse));
@@ -645,24 +657,8 @@ TEST_F(SqliteStorageTest, ARecordLockOfAKilledProcessIsFreedAtOnce) {
 
 TEST_F(SqliteStorageTest, ARecordCheckSeesAnotherProcesssLock) {
   makeTown(3);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = forkChild([&] {
-    std::unique_ptr<SqliteStorage> storage = open();
-    std::shared_ptr<TableStorage> table;
-    if (!storage->find("LIB1", "TOWN", &table).ok() || table == nullptr) return 1;
-    std::unique_ptr<HandleLocks> locks = table->openLocks();
-    if (!locks->holdOpen(false).ok() || !locks->lockRecord(2).ok()) return 2;
-    char byte = 'k';
-    if (write(ready[1], &byte, 1) != 1) return 3;
-    pause();
-    return 0;
-  });
-  ASSERT_GT(child, 0);
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not take its locks";
-  close(ready[0]);
+  pid_t child = childHoldingRecordTwo(/*exclusive=*/false);
+  ASSERT_GT(child, 0) << "the child did not take its locks";
   std::unique_ptr<SqliteStorage> storage = open();
   std::unique_ptr<HandleLocks> locks = find(*storage, "LIB1", "TOWN")->openLocks();
   EXPECT_TRUE(hasCode(locks->checkRecord(2), host::kRawRecordLocked));
