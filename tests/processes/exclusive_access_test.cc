@@ -14,16 +14,9 @@ namespace {
 constexpr uint32_t kTableInUse = 0x8001F8A2;
 constexpr uint32_t kNotOpenForUpdate = 0x8001F8C3;
 
-class ExclusiveAccessTest : public PeersFixture {
+class ExclusiveAccessTest : public TwoPeersFixture {
  protected:
-  void SetUp() override {
-    PeersFixture::SetUp();
-    if (IsSkipped()) return;
-    a_ = &firstPeer();
-    b_ = &startPeer();
-    ASSERT_TRUE(b_->started());
-    ASSERT_EQ(a_->ask("create SHARED.ITEMS 3"), "ok");
-  }
+  ExclusiveAccessTest() : TwoPeersFixture(3) {}
 
   // a's three DataSets on the table: one for reading, one for updates, one
   // whose updates need the record lock.
@@ -32,12 +25,6 @@ class ExclusiveAccessTest : public PeersFixture {
     ASSERT_EQ(a().ask("open 2 SHARED.ITEMS update"), "ok");
     ASSERT_EQ(a().ask("open 3 SHARED.ITEMS update lock"), "ok");
   }
-
-  PeerProcess& a() { return *a_; }
-  PeerProcess& b() { return *b_; }
-
-  PeerProcess* a_ = nullptr;
-  PeerProcess* b_ = nullptr;
 };
 
 TEST_F(ExclusiveAccessTest, IsRefusedWhileTheOtherProcessHasTheTableOpenAndGrantedAfterItsLastClose) {

@@ -22,4 +22,13 @@ PeerProcess& PeersFixture::startPeer() {
   return peer;
 }
 
+void TwoPeersFixture::SetUp() {
+  PeersFixture::SetUp();
+  if (IsSkipped()) return;
+  a_ = &firstPeer();
+  b_ = &startPeer();
+  ASSERT_TRUE(b_->started());
+  ASSERT_EQ(a_->ask("create SHARED.ITEMS " + std::to_string(records_)), "ok");
+}
+
 }  // namespace qor::test

@@ -31,4 +31,20 @@ class PeersFixture : public ::testing::Test {
   std::vector<std::unique_ptr<PeerProcess>> peers_;
 };
 
+// Two peers, a and b, over SHARED.ITEMS, which a makes with `records()`
+// records (r1, r2, ...).
+class TwoPeersFixture : public PeersFixture {
+ protected:
+  explicit TwoPeersFixture(int records) : records_(records) {}
+  void SetUp() override;
+
+  PeerProcess& a() { return *a_; }
+  PeerProcess& b() { return *b_; }
+
+ private:
+  int records_;
+  PeerProcess* a_ = nullptr;
+  PeerProcess* b_ = nullptr;
+};
+
 }  // namespace qor::test

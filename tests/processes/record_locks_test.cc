@@ -24,29 +24,20 @@ std::string readAnswer(const std::vector<std::string>& records) {
   return answer;
 }
 
-class RecordLocksTest : public PeersFixture {
+class RecordLocksTest : public TwoPeersFixture {
  protected:
+  RecordLocksTest() : TwoPeersFixture(6) {}
   void SetUp() override {
-    PeersFixture::SetUp();
-    if (IsSkipped()) return;
-    a_ = &firstPeer();
-    b_ = &startPeer();
-    ASSERT_TRUE(b_->started());
-    ASSERT_EQ(a_->ask("create SHARED.ITEMS 6"), "ok");
+    TwoPeersFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // In each process two DataSets whose updates need the record lock, and
     // one that takes no locks.
-    for (PeerProcess* peer : {a_, b_}) {
+    for (PeerProcess* peer : {&a(), &b()}) {
       ASSERT_EQ(peer->ask("open 1 SHARED.ITEMS update lock"), "ok");
       ASSERT_EQ(peer->ask("open 2 SHARED.ITEMS update lock"), "ok");
       ASSERT_EQ(peer->ask("open 3 SHARED.ITEMS update"), "ok");
     }
   }
-
-  PeerProcess& a() { return *a_; }
-  PeerProcess& b() { return *b_; }
-
-  PeerProcess* a_ = nullptr;
-  PeerProcess* b_ = nullptr;
 };
 
 TEST_F(RecordLocksTest, ARecordOneProcessHoldsIsRefusedToTheOtherAndFreeRecordsAreNot) {
