@@ -4,6 +4,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Debian packages the builds need (sqlite3: the shell the SQLite storage's
 # tests open a library file with, as a person would).
 qor_packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+              libcli11-dev nlohmann-json3-dev libfmt-dev libcsv-dev libedit-dev
               sqlite3 g++-multilib qemu-user-static clang libclang-rt-dev)
 # The Windows builds' packages: mingw-w64 (posix threads), widl for the type
 # library, and wine64 to run the x86_64 programs.
