@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return qor::qords::runCommandLine(arguments, stdout, stderr);
+  return qor::qords::runCommandLine(arguments, stdin, stdout, stderr);
 }

@@ -19,8 +19,8 @@ struct GlobalOptions {
 
 class CommandContext {
  public:
-  CommandContext(GlobalOptions& options, std::FILE* out, std::FILE* err)
-      : options_(options), out_(out), err_(err) {}
+  CommandContext(GlobalOptions& options, std::FILE* in, std::FILE* out, std::FILE* err)
+      : options_(options), in_(in), out_(out), err_(err) {}
 
   const GlobalOptions& options() const { return options_; }
   // The session over the storage the options name; started on first use.
@@ -30,6 +30,8 @@ class CommandContext {
   void endSession() { session_.reset(); }
   bool hasSession() const { return session_ != nullptr; }
 
+  // Standard input: records read from "-", the shell's lines.
+  std::FILE* in() const { return in_; }
   std::FILE* out() const { return out_; }
   std::FILE* err() const { return err_; }
   // A note for the user on standard error, unless --quiet.
@@ -40,6 +42,7 @@ class CommandContext {
 
  private:
   GlobalOptions& options_;
+  std::FILE* in_;
   std::FILE* out_;
   std::FILE* err_;
   std::unique_ptr<Session> session_;

@@ -46,7 +46,14 @@ int runApp(CLI::App& app, std::vector<std::string> arguments, std::FILE* out, st
     std::fprintf(out, "%s\n", kVersion);
     return static_cast<int>(ExitCode::kDone);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(err, "qords: error: %s\n", e.what());
+    // A word that names no command leaves CLI11 asking for one.
+    std::vector<std::string> left = app.remaining();
+    if (app.get_subcommands().empty() && !left.empty() && !left.front().starts_with("-")) {
+      std::fprintf(err, "qords: error: unknown command '%s' (qords --help lists them)\n",
+                   left.front().c_str());
+    } else {
+      std::fprintf(err, "qords: error: %s\n", e.what());
+    }
     return static_cast<int>(ExitCode::kUsage);
   } catch (const CommandError& e) {
     std::fprintf(err, "qords: error: %s\n", e.what());
@@ -62,9 +69,10 @@ int runApp(CLI::App& app, std::vector<std::string> arguments, std::FILE* out, st
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+int runCommandLine(const std::vector<std::string>& arguments, std::FILE* in, std::FILE* out,
+                   std::FILE* err) {
   GlobalOptions options;
-  CommandContext context(options, out, err);
+  CommandContext context(options, in, out, err);
   CLI::App app(kDescription, "qords");
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(1);

@@ -14,7 +14,8 @@ namespace qor::qords {
 extern const char* const kVersion;
 
 // Runs a whole program's arguments (without the program's name).
-int runCommandLine(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+int runCommandLine(const std::vector<std::string>& arguments, std::FILE* in, std::FILE* out,
+                   std::FILE* err);
 
 // Runs one command of a session that is already going (the shell's lines):
 // its global options are the session's; the arguments start with the command.
