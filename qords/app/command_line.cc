@@ -56,7 +56,7 @@ int runApp(CLI::App& app, std::vector<std::string> arguments, std::FILE* out, st
     }
     return static_cast<int>(ExitCode::kUsage);
   } catch (const CommandError& e) {
-    std::fprintf(err, "qords: error: %s\n", e.what());
+    if (*e.what() != '\0') std::fprintf(err, "qords: error: %s\n", e.what());
     return static_cast<int>(e.code());
   } catch (const std::bad_alloc&) {
     std::fprintf(err, "qords: error: out of memory\n");

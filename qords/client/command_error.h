@@ -30,5 +30,8 @@ inline CommandError refused(const std::string& message) {
 inline CommandError systemError(const std::string& message) {
   return CommandError(ExitCode::kSystem, message);
 }
+// A failure whose messages are already on standard error (the shell's
+// failing commands): only its exit code is left to give, with no line more.
+inline CommandError alreadyReported(ExitCode code) { return CommandError(code, ""); }
 
 }  // namespace qor::qords
