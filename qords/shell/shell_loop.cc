@@ -21,8 +21,10 @@ int printHelp(CommandContext& context, const std::vector<std::string>& words) {
   std::FILE* out = context.out();
   std::fprintf(out, "Each line is one qords command without \"qords\" and its global options:\n");
   for (const CatalogEntry& entry : catalog) {
+    // A description's first line; help COMMAND shows the rest.
+    std::string summary = entry.description.substr(0, entry.description.find('\n'));
     std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), entry.name.c_str(),
-                 entry.description.c_str());
+                 summary.c_str());
   }
   std::fprintf(out,
                "help COMMAND shows a command's options; exit, .quit or the end of input ends "
