@@ -1,0 +1,30 @@
+#include "qords/commands/record_status.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "host/storage/engine_codes.h"
+#include "qords/client/client_dataset.h"
+
+namespace qor::qords {
+
+std::string recordStatusText(int32_t status) {
+  switch (status) {
+    case 0: return "was written";
+    case kRecordLockedStatus: return "is locked by another DataSet";
+    case 8: return "is not a live record";
+    case 9: return "could not be reached";
+    case 5: return "could not be written";
+    default: return "failed with status " + std::to_string(status);
+  }
+}
+
+bool isRecordLockedRefusal(const std::string& text) {
+  // The DataSet reports a status as the engine's code masked with 0x803FFFFF.
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08" PRIX32,
+                static_cast<uint32_t>(host::kRawRecordLocked) & 0x803FFFFFu);
+  return text.find(code) != std::string::npos;
+}
+
+}  // namespace qor::qords
