@@ -25,9 +25,13 @@ class CommandContext {
   const GlobalOptions& options() const { return options_; }
   // The session over the storage the options name; started on first use.
   Session& session();
-  // Ends the session (its DataSets must be closed): the shell keeps one
-  // for its whole run, a single command ends it on the way out.
-  void endSession() { session_.reset(); }
+  // Ends the session (its DataSets must be closed), keeping what it changed
+  // (Session::end, which may throw): the shell keeps one for its whole run,
+  // a single command ends it on the way out.
+  void endSession() {
+    std::unique_ptr<Session> ending = std::move(session_);
+    if (ending) ending->end();
+  }
   bool hasSession() const { return session_ != nullptr; }
 
   // Standard input: records read from "-", the shell's lines.

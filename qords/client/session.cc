@@ -58,6 +58,15 @@ Session::Session(const SessionOptions& options) : options_(options) {
     throw systemError(e.what());
   }
   host_ = std::make_unique<host::Host>(std::move(storage));
+  if (options.storage.engine == "memory") {
+    // Without a root nothing the session does would outlive it.
+    if (options.storage.root.empty()) {
+      throw usageError(
+          "the memory engine needs a root directory for its table files (--root DIR or "
+          "QOR_ROOT)");
+    }
+    tableFiles_ = std::make_unique<TableFileRoot>(host_->engine(), options.storage.root);
+  }
   // Serving: nobody reads the records of calls, and they would grow with
   // every call of a long command.
   host_->recordCalls(false);
@@ -70,6 +79,10 @@ Session::Session(const SessionOptions& options) : options_(options) {
 Session::~Session() {
   runtime_.reset();
   ctx_.reset();
+}
+
+void Session::end() {
+  if (tableFiles_) tableFiles_->save();
 }
 
 void Session::afterCall() {

@@ -16,6 +16,7 @@
 #include "host/runtime/dual_runtime.h"
 #include "host/storage_settings.h"
 #include "qords/client/client_dataset.h"
+#include "qords/client/table_file_root.h"
 #include "qords/client/table_name.h"
 
 namespace qor::qords {
@@ -35,7 +36,8 @@ struct OpenOptions {
 class Session {
  public:
   // Starts the host; throws a usage error for settings that name no engine
-  // and a system error for a root it cannot use.
+  // (or the memory engine without a root) and a system error for a root it
+  // cannot use. With the memory engine the root's table files are loaded.
   explicit Session(const SessionOptions& options);
   ~Session();
   Session(const Session&) = delete;
@@ -62,6 +64,10 @@ class Session {
   // forgets what the runtime recorded of the calls, so a long command keeps
   // flat memory.
   void afterCall();
+  // Keeps what the session changed where its storage needs that done at
+  // the end (the memory engine's table files); call once, with every
+  // DataSet closed. Throws a system error naming what was not saved.
+  void end();
 
  private:
   std::unique_ptr<ClientDataSet> openWith(const TableName& name, const harness::OpenSpec& spec,
@@ -72,6 +78,7 @@ class Session {
   host::HostOwner* owner_ = nullptr;
   std::unique_ptr<host::HostContext> ctx_;
   std::unique_ptr<host::DualRuntimeHost> runtime_;
+  std::unique_ptr<TableFileRoot> tableFiles_;  // only with the memory engine
 };
 
 // What an engine code means to a user ("the table is in use by another
