@@ -1,6 +1,7 @@
 #include "qords/commands/record_adding.h"
 
 #include "qords/client/command_error.h"
+#include "qords/commands/record_status.h"
 
 namespace qor::qords {
 
@@ -24,7 +25,9 @@ AddedRecords addRecords(ClientDataSet& dataset, RecordReader& reader, RecordConv
   // How many records the table took before a failure: the block that failed
   // may have added some of its records, so the count is the table's.
   auto before = [&] {
-    return " (" + recordCount(dataset.counts().second - storedBefore) + " added before it)";
+    int32_t count = dataset.counts().second - storedBefore;
+    if (count == 0) return std::string("; no record was added");
+    return "; " + recordCount(count) + (count == 1 ? " was" : " were") + " added before it";
   };
   try {
     reader.read(blockSize, [&](std::span<const InputRecord> block) {
@@ -44,7 +47,7 @@ AddedRecords addRecords(ClientDataSet& dataset, RecordReader& reader, RecordConv
                        inputErrorOf(reader.source(), fault).what() + before());
   } catch (const CommandError& error) {
     if (error.code() != ExitCode::kRefused) throw;
-    throw refused(error.what() + before());
+    throw refused(withStatusMeaning(error.what()) + before());
   }
   return added;
 }

@@ -14,4 +14,9 @@ std::string recordStatusText(int32_t status);
 // DataSet's text then gives the engine's record-locked status.
 bool isRecordLockedRefusal(const std::string& text);
 
+// A refusal's text with the meaning of the engine status it quotes added
+// ("... status 0x8001F8CB. (the storage is read-only)"); the text as it was
+// when it quotes none the session knows.
+std::string withStatusMeaning(const std::string& text);
+
 }  // namespace qor::qords

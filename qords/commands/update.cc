@@ -84,14 +84,14 @@ class RecordUpdater {
                       recordStatusText(kRecordLockedStatus) + doneText());
       }
       throw refused(name_.text() + ": record " + std::to_string(number) + " cannot be locked: " +
-                    reason(error) + doneText());
+                    withStatusMeaning(reason(error)) + doneText());
     }
     BlockWriteResult result;
     try {
       result = dataset_->update(bookmark, key, values);
     } catch (const CommandError& error) {
-      throw refused(error.what() + std::string(" (record ") + std::to_string(number) + ")" +
-                    doneText());
+      throw refused(name_.text() + ": record " + std::to_string(number) + ": " +
+                    withStatusMeaning(reason(error)) + doneText());
     }
     if (result.status != 0) {
       int32_t status = result.recordStatus.empty() ? 5 : result.recordStatus.front();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qords/values/latin1.h"
+
 namespace qor::qords {
 
 namespace {
@@ -25,6 +27,7 @@ struct CsvState {
   bool header = true;     // the first row is the header
   CsvRow row;             // the row being parsed
   std::vector<CsvRow> done;
+  const std::vector<InputField>* fields = nullptr;  // the header's, once read
   size_t doneCount = 0;
   std::optional<int64_t> faultLine;
   std::string fault;
@@ -46,9 +49,13 @@ void onField(void* data, size_t length, void* state) {
   int64_t started = s.line - static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
   std::optional<std::string> latin1 = latin1FromInput(text, s.problem);
   if (!latin1) {
-    bool header = s.header && s.doneCount == 0;
-    std::string what = (header ? "column " : "field ") + std::to_string(s.row.fields.size() + 1);
-    s.setFault(started, what + (header ? " of the header " : " ") + s.problem);
+    size_t position = s.row.fields.size();
+    std::string what = s.header && s.doneCount == 0
+                           ? "the name of column " + std::to_string(position + 1)
+                       : position < s.fields->size()
+                           ? "column " + utf8FromLatin1((*s.fields)[position].name) + ": the text"
+                           : "field " + std::to_string(position + 1) + ": the text";
+    s.setFault(started, what + " " + s.problem);
     return;
   }
   s.row.fields.push_back(std::move(*latin1));
@@ -84,6 +91,7 @@ void CsvReader::readRecords() {
   } release{&parser};
   csv_set_space_func(&parser, noSpace);
   CsvState state;
+  state.fields = &fields();
   size_t columns = 0;
 
   auto takeRows = [&] {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "qords/input/line_input.h"
 #include "qords/values/latin1.h"
 
 namespace qor::qords {
@@ -237,17 +238,11 @@ void JsonReader::readRecords() {
     nlohmann::json::sax_parse(CountingIterator(&input), CountingIterator(), &handler);
     return;
   }
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  struct Release {
-    char** buffer;
-    ~Release() { std::free(*buffer); }
-  } release{&buffer};
+  LineInput lines(in);
   int64_t number = 0;
-  ssize_t length;
-  while ((length = ::getline(&buffer, &capacity, in)) >= 0) {
+  while (std::optional<std::string_view> next = lines.next()) {
     ++number;
-    std::string_view line(buffer, static_cast<size_t>(length));
+    std::string_view line = *next;
     if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
     CountingInput input(line, number);
     JsonRecordHandler handler(*this, input);

@@ -3,7 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "qords/input/line_input.h"
+#include "qords/values/latin1.h"
+
 namespace qor::qords {
+
+std::string TsvReader::place(bool header) const {
+  if (header) return "the name of column " + std::to_string(count_ + 1);
+  if (count_ < fields().size()) return "column " + utf8FromLatin1(fields()[count_].name);
+  return "field " + std::to_string(count_ + 1);
+}
 
 void TsvReader::split(std::string_view line, int64_t number, bool header) {
   count_ = 0;
@@ -27,20 +36,15 @@ void TsvReader::split(std::string_view line, int64_t number, bool header) {
         case 'r': raw += '\r'; break;
         case '\\': raw += '\\'; break;
         default: {
-          std::string what = next == '\0' ? "a backslash ends field " : "an unknown escape \\" +
-                                                                           std::string(1, next) +
-                                                                           " in field ";
-          fail(number, what + std::to_string(count_ + 1) +
-                           " (\\t, \\n, \\r and \\\\ are the escapes)");
+          std::string what = next == '\0' ? "a backslash ends the text"
+                                           : "an unknown escape \\" + std::string(1, next);
+          fail(number, place(header) + ": " + what + " (\\t, \\n, \\r and \\\\ are the escapes)");
         }
       }
       ++i;
     }
     std::optional<std::string> latin1 = latin1FromInput(raw, problem);
-    if (!latin1) {
-      fail(number, (header ? "column " : "field ") + std::to_string(count_ + 1) +
-                       (header ? " of the header " : " ") + problem);
-    }
+    if (!latin1) fail(number, place(header) + (header ? " " : ": the text ") + problem);
     if (fieldTexts_.size() == count_) fieldTexts_.emplace_back();
     fieldTexts_[count_++] = std::move(*latin1);
     if (tab == std::string_view::npos) return;
@@ -50,19 +54,13 @@ void TsvReader::split(std::string_view line, int64_t number, bool header) {
 
 void TsvReader::readRecords() {
   std::FILE* in = source_.file();
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  struct Release {
-    char** buffer;
-    ~Release() { std::free(*buffer); }
-  } release{&buffer};
+  LineInput lines(in);
   int64_t number = 0;
   bool header = true;
   size_t columns = 0;
-  ssize_t length;
-  while ((length = ::getline(&buffer, &capacity, in)) >= 0) {
+  while (std::optional<std::string_view> next = lines.next()) {
     ++number;
-    std::string_view line(buffer, static_cast<size_t>(length));
+    std::string_view line = *next;
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // byte order mark

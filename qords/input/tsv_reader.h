@@ -17,6 +17,8 @@ class TsvReader : public RecordReader {
   void readRecords() override;
   // Splits `line` into fields_, unescaped and made Latin-1.
   void split(std::string_view line, int64_t number, bool header);
+  // How messages name the field being split: its column, when known.
+  std::string place(bool header) const;
 
   std::vector<std::string> fieldTexts_;
   size_t count_ = 0;
