@@ -56,7 +56,7 @@ void runDelete(const DeleteOptions& options, CommandContext& context) {
       // Nothing of this block was deleted.
       std::string before = deleted.empty() ? "; no record was deleted"
                                            : "; deleted before it: " + recordRangesText(deleted);
-      throw refused(error.what() + before);
+      throw refused(withStatusMeaning(error.what()) + before);
     }
     for (size_t i = 0; i < count; ++i) {
       int32_t status = result.status == 0 || i >= result.recordStatus.size()
