@@ -102,6 +102,68 @@ qor_sqlite_amalgamation() {
   echo "$dir"
 }
 
+# libcsv's source, for the Windows build of qords (cmake/qords_dependencies.cmake
+# compiles it into a static library there; Linux links Debian's libcsv-dev).
+# It comes from Debian's source package, fetched with apt's own client into a
+# list directory of its own, so that no file of the system's apt changes;
+# apt checks the files against the signed release, and the upstream tarball's
+# SHA-256 is pinned here as well. Only libcsv.c and csv.h are kept.
+qor_libcsv_version=3.0.3+dfsg
+qor_libcsv_sha256=06fddfaca720a4be7603bad63eb1833bca5b6c5a69b42b1c518a02cda2a73aef
+qor_libcsv_suite=bookworm
+
+qor_needs_libcsv_source() { [ "$1" = windows-x86_64 ]; }
+
+qor_libcsv_source_dir() { echo "$(qor_deps_cache)/libcsv-$qor_libcsv_version"; }
+
+# qor_libcsv_source: prints the directory holding libcsv.c and csv.h, fetching
+# them first unless an earlier fetch left them there. The directory appears
+# whole or not at all (.verified, written last, marks it).
+qor_libcsv_source() {
+  local dir; dir=$(qor_libcsv_source_dir)
+  if [ -f "$dir/.verified" ]; then echo "$dir"; return 0; fi
+  local cache; cache=$(dirname "$dir")
+  mkdir -p "$cache" || return 1
+  local scratch; scratch=$(mktemp -d "$cache/.fetch.XXXXXX") || return 1
+  # Its own sources, lists and caches: nothing of the system's apt is read
+  # for the fetch or changed by it.
+  local apt=(-q -o Dir::Etc::SourceList="$scratch/sources.list" -o Dir::Etc::SourceParts=/dev/null
+             -o Dir::State::Lists="$scratch/lists" -o Dir::Cache="$scratch/cache")
+  mkdir -p "$scratch/lists/partial" "$scratch/cache/archives/partial"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $qor_libcsv_suite main" \
+    >"$scratch/sources.list"
+  echo "Fetching libcsv's source: Debian's source package libcsv ($qor_libcsv_suite)" >&2
+  if ! apt-get "${apt[@]}" update >"$scratch/log" 2>&1 ||
+     ! (cd "$scratch" && apt-get "${apt[@]}" source --download-only libcsv >>"$scratch/log" 2>&1); then
+    cat "$scratch/log" >&2
+    echo "Fetching libcsv's source package failed" >&2
+    rm -rf "$scratch"; return 1
+  fi
+  local tarball="$scratch/libcsv_$qor_libcsv_version.orig.tar.gz"
+  local actual; actual=$(sha256sum "$tarball" 2>/dev/null | cut -d' ' -f1)
+  if [ "$actual" != "$qor_libcsv_sha256" ]; then
+    echo "SHA-256 mismatch for $(basename "$tarball"):" >&2
+    echo "  expected $qor_libcsv_sha256" >&2
+    echo "  actual   ${actual:-(no tarball)}" >&2
+    echo "The download is not the pinned one; nothing was unpacked." >&2
+    rm -rf "$scratch"; return 1
+  fi
+  mkdir "$scratch/libcsv" &&
+    tar -xzf "$tarball" -C "$scratch/libcsv" --strip-components=1 --no-same-owner \
+        libcsv-3.0.3/libcsv.c libcsv-3.0.3/csv.h &&
+    echo "$actual  $(basename "$tarball")" >"$scratch/libcsv/.verified" || {
+    echo "Unpacking libcsv.c and csv.h from $tarball failed" >&2
+    rm -rf "$scratch"; return 1
+  }
+  # Another fetch may have finished first: its directory is as good.
+  mv -T "$scratch/libcsv" "$dir" 2>/dev/null || [ -f "$dir/.verified" ] || {
+    echo "Could not move libcsv's source to $dir" >&2
+    rm -rf "$scratch"; return 1
+  }
+  rm -rf "$scratch"
+  echo "$dir"
+}
+
 # qor_configure NAME: configures build/NAME for one of the known builds.
 qor_configure() {
   local name=$1 dir="$root/build/$1"
@@ -109,6 +171,10 @@ qor_configure() {
   if qor_needs_sqlite_amalgamation "$name"; then
     local sqlite; sqlite=$(qor_sqlite_amalgamation) || return 1
     args+=(-DQOR_SQLITE_AMALGAMATION="$sqlite")
+  fi
+  if qor_needs_libcsv_source "$name"; then
+    local libcsv; libcsv=$(qor_libcsv_source) || return 1
+    args+=(-DQOR_LIBCSV_SOURCE="$libcsv")
   fi
   case "$name" in
     x86_64) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BENCHMARKS=ON) ;;
