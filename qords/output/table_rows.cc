@@ -180,14 +180,35 @@ void TableRows::plan(const std::vector<ColumnDefinition>& definitions) {
   }
 }
 
+TableRows::~TableRows() {
+  if (pending_.valid()) pending_.wait();
+}
+
+bool TableRows::wantsMore() const {
+  return !ended_ && (!request_.limit || read_ < *request_.limit);
+}
+
 bool TableRows::nextBlock() {
-  if (ended_) return false;
+  if (!started_) {
+    started_ = true;
+    if (!wantsMore()) return false;
+    readInto(blocks_[current_]);
+  } else {
+    if (!pending_.valid()) return false;
+    pending_.get();
+    current_ ^= 1;
+  }
+  if (blocks_[current_].rows() == 0) return false;
+  if (wantsMore()) {
+    RecordBlock& next = blocks_[current_ ^ 1];
+    pending_ = std::async(std::launch::async, [this, &next] { readInto(next); });
+  }
+  return true;
+}
+
+void TableRows::readInto(RecordBlock& block) {
   int64_t wanted = request_.block;
   if (request_.limit) wanted = std::min(wanted, *request_.limit - read_);
-  if (wanted <= 0) {
-    ended_ = true;
-    return false;
-  }
   ReadRequest read;
   read.key = key_;
   read.flags = kWithMissingCodes;
@@ -205,13 +226,12 @@ bool TableRows::nextBlock() {
     if (start == RowsRequest::Start::kRecord) read.offset = request_.record;
     first_ = false;
   }
-  dataset_.read(read, block_);
-  read_ += block_.rows();
-  if (block_.rows() < wanted || block_.status() == kEndedAtEnd ||
-      block_.status() == kEndedAtBeginning) {
+  dataset_.read(read, block);
+  read_ += block.rows();
+  if (block.rows() < wanted || block.status() == kEndedAtEnd ||
+      block.status() == kEndedAtBeginning) {
     ended_ = true;
   }
-  return block_.rows() > 0;
 }
 
 void TableRows::missingCell(uint8_t code, Cell& cell) const {
@@ -224,26 +244,27 @@ void TableRows::missingCell(uint8_t code, Cell& cell) const {
 }
 
 void TableRows::fillRow(int32_t r, std::vector<Cell>& cells) const {
+  const RecordBlock& block = blocks_[current_];
   cells.resize(outputColumns_.size());
   size_t c = 0;
   if (request_.with == RowsRequest::Extra::kBookmarks) {
     cells[c].kind = Cell::Kind::kText;
-    cells[c++].text = hexText(block_.bookmark(r), block_.bookmarkLength());
+    cells[c++].text = hexText(block.bookmark(r), block.bookmarkLength());
   } else if (request_.with == RowsRequest::Extra::kRecordNumbers) {
     cells[c].kind = Cell::Kind::kNumber;
-    cells[c++].text = std::to_string(block_.recordNumber(r));
+    cells[c++].text = std::to_string(block.recordNumber(r));
   }
   for (const Source& source : sources_) {
     Cell& cell = cells[c++];
-    uint8_t code = source.code >= 0 ? block_.code(r, source.code) : kNotMissing;
+    uint8_t code = source.code >= 0 ? block.code(r, source.code) : kNotMissing;
     if (isMissingCode(code)) {
       missingCell(code, cell);
     } else if (source.fromNumbers) {
       cell.kind = Cell::Kind::kNumber;
-      cell.text = numberText(block_.number(r, source.index));
+      cell.text = numberText(block.number(r, source.index));
     } else {
       cell.kind = Cell::Kind::kText;
-      cell.text = utf8FromLatin1(block_.text(r, source.index));
+      cell.text = utf8FromLatin1(block.text(r, source.index));
       if (source.numeric && !request_.keepAlignment) {
         cell.text.erase(0, cell.text.find_first_not_of(' '));
       }

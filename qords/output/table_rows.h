@@ -1,9 +1,13 @@
 #pragma once
 // The rows of an open table as output cells, read block by block through
-// ReadRecords_2 (one block in memory at a time): which columns, stored values
-// or formatted texts, where to start, which way, how many, and how missing
-// values show. `read` and `export` both write what this hands out.
+// ReadRecords_2: which columns, stored values or formatted texts, where to
+// start, which way, how many, and how missing values show. `read` and
+// `export` both write what this hands out. While the caller writes one
+// block, the next is read on a thread of its own (one DataSet call at a
+// time, as ever): the DataSet's work and qords's writing overlap, and two
+// blocks at most are in memory.
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,13 +60,18 @@ class TableRows {
   // for an unknown column, a column named twice, or a format override of a
   // column that is not read; a refusal for a projection the DataSet refuses.
   TableRows(ClientDataSet& dataset, RowsRequest request);
+  // Waits for a block still being read.
+  ~TableRows();
+  TableRows(const TableRows&) = delete;
+  TableRows& operator=(const TableRows&) = delete;
 
   const std::vector<OutputColumn>& columns() const { return outputColumns_; }
 
-  // Reads the next block; false when the rows have ended.
+  // Makes the next block current; false when the rows have ended. A read
+  // the DataSet refused throws here.
   bool nextBlock();
-  // The rows of the block read last.
-  int32_t blockRows() const { return block_.rows(); }
+  // The rows of the current block.
+  int32_t blockRows() const { return blocks_[current_].rows(); }
   // Fills `cells` with row r of that block.
   void fillRow(int32_t r, std::vector<Cell>& cells) const;
 
@@ -76,6 +85,11 @@ class TableRows {
   };
 
   void plan(const std::vector<ColumnDefinition>& definitions);
+  // Whether rows may follow the last block read.
+  bool wantsMore() const;
+  // Reads the block after the last one read into `block` (on the reading
+  // thread after the first).
+  void readInto(RecordBlock& block);
   // Fills `cell` with a missing value of code `code`.
   void missingCell(uint8_t code, Cell& cell) const;
 
@@ -84,10 +98,16 @@ class TableRows {
   std::vector<OutputColumn> outputColumns_;
   std::vector<Source> sources_;
   int32_t key_ = kStoredKey;
-  RecordBlock block_;
+  RecordBlock blocks_[2];
+  int current_ = 0;
+  bool started_ = false;
+  // Touched by the reading thread only while a read is pending.
   bool first_ = true;
   bool ended_ = false;
   int64_t read_ = 0;
+  // The read of the block after the current one; after blocks_, so that it
+  // is waited for before they go.
+  std::future<void> pending_;
 };
 
 }  // namespace qor::qords
