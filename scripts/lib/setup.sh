@@ -2,10 +2,12 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Debian packages the builds need (sqlite3: the shell the SQLite storage's
-# tests open a library file with, as a person would).
+# tests open a library file with, as a person would, and the reference of
+# bench/qords_vs_sqlite3.sh; time: GNU time, which measures that script's
+# peak memory).
 qor_packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
               libcli11-dev nlohmann-json3-dev libfmt-dev libcsv-dev libedit-dev
-              sqlite3 g++-multilib qemu-user-static clang libclang-rt-dev)
+              sqlite3 time g++-multilib qemu-user-static clang libclang-rt-dev)
 # The Windows builds' packages: mingw-w64 (posix threads), widl for the type
 # library, and wine64 to run the x86_64 programs.
 qor_windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine64)
