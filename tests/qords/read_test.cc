@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"read_class_from4_n2.csv", {"-o", "csv", "--from", "4", "-n", "2", "--with", "numbers"}},
         ReadCase{"read_class_from4_backward.csv",
                  {"-o", "csv", "--from", "4", "--backward", "--with", "numbers"}},
-        ReadCase{"read_class_header.csv", {"-o", "csv", "-n", "0"}}));
+        ReadCase{"read_class_header.csv", {"-o", "csv", "-n", "0"}},
+        ReadCase{"read_class_none.json", {"-o", "json", "-n", "0"}},
+        ReadCase{"read_class_none.txt", {"--from", "9"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Projections, ReadOutputTest,
