@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "qords/app/commands.h"
+#include "qords/app/progress.h"
 #include "qords/client/command_error.h"
 #include "qords/commands/record_adding.h"
 #include "qords/input/input_record.h"
@@ -35,7 +36,12 @@ void runAdd(const AddOptions& options, CommandContext& context) {
   auto dataset = context.session().open(name, open);
   RecordConverter converter(name.text(), dataset->columns(), mode, false);
   auto blockSize = static_cast<size_t>(options.block);
-  int64_t total = checkRecords(*reader, converter, blockSize);
+  int64_t total = 0;
+  {
+    Progress checking(context.err(), context.showProgress(), "checked", std::nullopt);
+    total = checkRecords(*reader, converter, blockSize, {},
+                         [&](int64_t records) { checking.advance(records); });
+  }
   AddedRecords added = addRecords(*dataset, *reader, converter, blockSize, total, context);
   dataset->close();
   std::fprintf(context.out(), "%s\n", addedText(added, "added", "to", name).c_str());

@@ -6,6 +6,7 @@
 
 #include "host/table_files/table_file.h"
 #include "qords/app/commands.h"
+#include "qords/app/progress.h"
 #include "qords/client/command_error.h"
 #include "qords/commands/record_adding.h"
 #include "qords/input/column_inference.h"
@@ -92,9 +93,11 @@ void runImport(const ImportOptions& options, CommandContext& context) {
   // First pass: the columns, and every value checked against them.
   int64_t total = 0;
   try {
+    Progress checking(context.err(), context.showProgress(), "checked", std::nullopt);
     reader->read(blockSize, [&](std::span<const InputRecord> block) {
       inference.look(*reader, block);
       total += static_cast<int64_t>(block.size());
+      checking.advance(static_cast<int64_t>(block.size()));
     });
   } catch (const ValueFault& fault) {
     throw inputErrorOf(source, fault);

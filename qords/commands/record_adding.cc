@@ -1,5 +1,6 @@
 #include "qords/commands/record_adding.h"
 
+#include "qords/app/progress.h"
 #include "qords/client/command_error.h"
 #include "qords/commands/record_status.h"
 
@@ -17,11 +18,10 @@ int32_t recordNumberOf(const uint8_t* bookmark) {
 
 AddedRecords addRecords(ClientDataSet& dataset, RecordReader& reader, RecordConverter& converter,
                         size_t blockSize, int64_t total, CommandContext& context) {
-  (void)total;
-  (void)context;
   AddedRecords added;
   auto bookmarkLength = static_cast<size_t>(dataset.bookmarkLength());
   int32_t storedBefore = dataset.counts().second;
+  Progress progress(context.err(), context.showProgress(), "added", total);
   // How many records the table took before a failure: the block that failed
   // may have added some of its records, so the count is the table's.
   auto before = [&] {
@@ -40,15 +40,19 @@ AddedRecords addRecords(ClientDataSet& dataset, RecordReader& reader, RecordConv
         appendRecordNumber(added.numbers, recordNumberOf(bookmarks.data() + at));
         ++added.count;
       }
+      progress.advance(static_cast<int64_t>(block.size()));
     });
   } catch (const ValueFault& fault) {
     // Only when the input changed after the checking pass.
+    progress.finish();
     throw CommandError(ExitCode::kSystem,
                        inputErrorOf(reader.source(), fault).what() + before());
   } catch (const CommandError& error) {
+    progress.finish();
     if (error.code() != ExitCode::kRefused) throw;
     throw refused(withStatusMeaning(error.what()) + before());
   }
+  progress.finish();
   return added;
 }
 

@@ -17,7 +17,7 @@ struct AddedRecords {
 };
 
 // Adds every record of `reader` (`total` of them) through `converter`,
-// `blockSize` at a time. When a call is refused, throws the refusal with the
+// `blockSize` at a time, with a progress line. When a call is refused, throws the refusal with the
 // number of records the table took before it.
 AddedRecords addRecords(ClientDataSet& dataset, RecordReader& reader, RecordConverter& converter,
                         size_t blockSize, int64_t total, CommandContext& context);

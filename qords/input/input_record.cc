@@ -20,6 +20,7 @@ void RecordReader::read(size_t blockSize, const BlockHandler& take) {
   filled_ = 0;
   fields_.clear();
   byName_.clear();
+  nextField_ = 0;
   source_.rewind();
   readRecords();
   source_.checkRead();
@@ -28,6 +29,7 @@ void RecordReader::read(size_t blockSize, const BlockHandler& take) {
 }
 
 InputRecord& RecordReader::beginRecord(int64_t line) {
+  nextField_ = 0;
   if (filled_ == pending_.size()) pending_.emplace_back();
   InputRecord& record = pending_[filled_];
   record.line = line;
@@ -46,11 +48,18 @@ void RecordReader::handOut() {
 }
 
 size_t RecordReader::fieldIndex(const std::string& name, int64_t line) {
+  // Records mostly name their columns in the same order and spelling: the
+  // field after the one found last is tried first.
+  if (nextField_ < fields_.size() && fields_[nextField_].name == name) return nextField_++;
   std::string folded = foldedName(name);
   auto found = byName_.find(folded);
-  if (found != byName_.end()) return found->second;
+  if (found != byName_.end()) {
+    nextField_ = found->second + 1;
+    return found->second;
+  }
   fields_.push_back({name, line});
   byName_.emplace(std::move(folded), fields_.size() - 1);
+  nextField_ = fields_.size();
   return fields_.size() - 1;
 }
 

@@ -94,6 +94,7 @@ class RecordReader {
 
   std::vector<InputField> fields_;
   std::unordered_map<std::string, size_t> byName_;  // names in lower case
+  size_t nextField_ = 0;                            // the field tried first
   std::vector<InputRecord> pending_;                // reused block after block
   size_t filled_ = 0;
   size_t blockSize_ = 1;

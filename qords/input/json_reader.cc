@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "qords/input/line_input.h"
@@ -14,21 +15,25 @@ namespace {
 
 // What nlohmann's lexer reads, with the line of the character it took last
 // (a number's lexer takes one character past the number, so the line of the
-// last character is taken before counting a line feed) and the text of the
-// last word it took (the integer tokens reach the handler as values only, and
-// "-0" must keep its sign). From a file or from one line held in memory.
+// last character is taken before counting a line feed) and whether the last
+// word it took had a minus (the integer tokens reach the handler as values
+// only, and "-0" must keep its sign). From a file or from one line held in
+// memory.
 class CountingInput {
  public:
-  explicit CountingInput(std::FILE* file) : file_(file) {}
+  explicit CountingInput(std::FILE* file) : file_(file), buffer_(65536) {}
   CountingInput(std::string_view text, int64_t line) : text_(text), newlines_(line - 1) {}
 
   int peek() {
     if (next_ == kUnread) {
-      if (file_ != nullptr) {
-        next_ = std::getc(file_);
-      } else {
-        next_ = at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : EOF;
+      if (at_ == text_.size() && file_ != nullptr) {
+        // The file is read a buffer at a time: the lexer takes one
+        // character per call.
+        size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        text_ = std::string_view(buffer_.data(), n);
+        at_ = 0;
       }
+      next_ = at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : EOF;
     }
     return next_;
   }
@@ -40,26 +45,26 @@ class CountingInput {
     bool separator = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ':' ||
                      c == '[' || c == ']' || c == '{' || c == '}';
     if (!separator) {
-      if (wordEnded_) word_.clear();
+      if (wordEnded_) negativeWord_ = c == '-';
       wordEnded_ = false;
-      if (word_.size() < 4) word_ += static_cast<char>(c);
     } else {
       wordEnded_ = true;
     }
   }
   int64_t lastLine() const { return lastLine_; }
-  // The first characters of the word (not a string) taken last.
-  const std::string& lastWord() const { return word_; }
+  // Whether the word taken last (a number, a literal) starts with a minus.
+  bool lastWordNegative() const { return negativeWord_; }
 
  private:
   static constexpr int kUnread = -2;
   std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
   std::string_view text_;
   size_t at_ = 0;
   int next_ = kUnread;
   int64_t newlines_ = 0;
   int64_t lastLine_ = 1;
-  std::string word_;
+  bool negativeWord_ = false;
   bool wordEnded_ = true;
 };
 
@@ -122,8 +127,7 @@ class JsonRecordHandler : public nlohmann::json_sax<nlohmann::json> {
     fail("column " + key() + ": " + word + " is not a value (a number, a text or null)");
   }
   bool number_integer(number_integer_t value) override {
-    std::string text = value == 0 && input_.lastWord().starts_with("-") ? "-0"
-                                                                       : std::to_string(value);
+    std::string text = value == 0 && input_.lastWordNegative() ? "-0" : std::to_string(value);
     number(text == "-0" ? -0.0 : static_cast<double>(value), text);
     return true;
   }

@@ -103,7 +103,8 @@ int32_t RecordConverter::convert(const InputRecord& record, int32_t row) {
 }
 
 int64_t checkRecords(RecordReader& reader, RecordConverter& converter, size_t blockSize,
-                     const std::function<void(int32_t number, int64_t line)>& named) {
+                     const std::function<void(int32_t number, int64_t line)>& named,
+                     const std::function<void(int64_t records)>& checked) {
   int64_t count = 0;
   try {
     reader.read(blockSize, [&](std::span<const InputRecord> block) {
@@ -114,6 +115,7 @@ int64_t checkRecords(RecordReader& reader, RecordConverter& converter, size_t bl
         if (named) named(number, block[r].line);
       }
       count += static_cast<int64_t>(block.size());
+      if (checked) checked(static_cast<int64_t>(block.size()));
     });
     // A header without records still names its columns.
     converter.bind(reader.fields());

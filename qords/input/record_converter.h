@@ -53,10 +53,12 @@ class RecordConverter {
 
 // Reads every record of `reader` through `converter` and writes nothing:
 // the pass that finds bad input before the first write. Calls `named` with
-// each record number a _record names (update). Throws the input error of
-// the first fault; returns the number of records.
+// each record number a _record names (update), and `checked` with the size
+// of each block checked. Throws the input error of the first fault; returns
+// the number of records.
 int64_t checkRecords(RecordReader& reader, RecordConverter& converter, size_t blockSize,
-                     const std::function<void(int32_t number, int64_t line)>& named = {});
+                     const std::function<void(int32_t number, int64_t line)>& named = {},
+                     const std::function<void(int64_t records)>& checked = {});
 
 // The input error ("FILE:LINE: ...", exit 3) of a fault in `source`.
 CommandError inputErrorOf(const InputSource& source, const ValueFault& fault);
