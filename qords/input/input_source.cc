@@ -63,6 +63,7 @@ InputSource::InputSource(const std::string& path, std::FILE* in) {
     return;
   }
   name_ = "<stdin>";
+  if (in == nullptr) throw usageError("standard input cannot be read here: name a file");
   file_ = std::tmpfile();
   if (file_ == nullptr) {
     throw systemError(std::string("cannot make a temporary file for standard input: ") +

@@ -28,7 +28,8 @@ inline bool isStandardInput(const std::string& path) { return path.empty() || pa
 class InputSource {
  public:
   // Opens `path`, or copies `in` to a temporary file when the path names
-  // standard input. System error when it cannot be read.
+  // standard input. System error when it cannot be read; usage error for
+  // standard input where there is none (`in` null).
   InputSource(const std::string& path, std::FILE* in);
   ~InputSource();
   InputSource(const InputSource&) = delete;
