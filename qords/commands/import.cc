@@ -102,14 +102,26 @@ void runImport(const ImportOptions& options, CommandContext& context) {
   } catch (const ValueFault& fault) {
     throw inputErrorOf(source, fault);
   }
-  std::vector<ColumnDefinition> columns = inference.columns(*reader);
+  std::vector<ColumnDefinition> columns;
+  try {
+    columns = inference.columns(*reader);
+  } catch (const ValueFault& fault) {
+    throw inputErrorOf(source, fault);
+  }
   if (columns.empty()) throw inputError(source.name(), 0, "the input names no columns");
 
   // Second pass: the table, and its records.
   auto dataset = session.create(name, columns, options.replace);
-  RecordConverter converter(name.text(), dataset->columns(), ValueMode::kStored, false);
   AddedRecords added;
   try {
+    std::vector<ColumnDefinition> made = dataset->columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i >= made.size() || foldedName(made[i].name) != foldedName(columns[i].name)) {
+        throw refused(name.text() + ": the DataSet did not make column " +
+                      utf8FromLatin1(columns[i].name));
+      }
+    }
+    RecordConverter converter(name.text(), made, ValueMode::kStored, false);
     added = addRecords(*dataset, *reader, converter, blockSize, total, context);
     dataset->close();
   } catch (const CommandError& error) {

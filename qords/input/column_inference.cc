@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/storage/table_definition.h"
 #include "qords/client/command_error.h"
 #include "qords/values/latin1.h"
 #include "qords/values/value_text.h"
@@ -138,8 +139,20 @@ std::vector<ColumnDefinition> ColumnInference::columns(const RecordReader& reade
   }
   std::vector<ColumnDefinition> columns;
   for (size_t f = 0; f < fields.size(); ++f) {
+    // The engine leaves out a column whose name it cannot keep, without a
+    // word: such a name is the input's fault, said where it stands.
+    const std::string& name = fields[f].name;
+    if (name.size() > host::kMaxColumnName) {
+      throw ValueFault(fields[f].line, "the column name " + quotedValue(name) +
+                                           " is longer than " +
+                                           std::to_string(host::kMaxColumnName) + " characters");
+    }
+    if (name.front() == ' ' || name.back() == ' ') {
+      throw ValueFault(fields[f].line,
+                       "the column name " + quotedValue(name) + " starts or ends with a blank");
+    }
     ColumnDefinition column;
-    column.name = fields[f].name;
+    column.name = name;
     // A field no record reached (a header without records) has seen nothing.
     Seen seen = f < seen_.size() ? seen_[f] : Seen();
     for (size_t g = 0; g < given_.size(); ++g) {

@@ -35,7 +35,8 @@ class ColumnInference {
   // value its given column cannot take.
   void look(const RecordReader& reader, std::span<const InputRecord> block);
   // The columns, once every record has been looked at. Usage error for a
-  // given column the input does not name.
+  // given column the input does not name; ValueFault for a name no column
+  // can have (longer than 32 characters, or blanks around it).
   std::vector<ColumnDefinition> columns(const RecordReader& reader) const;
 
  private:

@@ -160,6 +160,7 @@ class JsonRecordHandler : public nlohmann::json_sax<nlohmann::json> {
   bool key(string_t& name) override {
     int64_t line = input_.lastLine();
     std::string latin1Name = latin1("the column name", name);
+    if (latin1Name.empty()) fail("a column name is empty");
     field_ = reader_.fieldIndex(latin1Name, line);
     return true;
   }
