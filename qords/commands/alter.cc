@@ -135,7 +135,7 @@ void runAlter(const AlterOptions& options, CommandContext& context) {
 void addAlterCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<AlterOptions>();
   CLI::App* command = app.add_subcommand(
-      "alter", "rename a column or change its label, display format or input format");
+      "alter", "renames a column or changes its label, display format or input format");
   command->add_option("table", options->table, "the table, LIBRARY.MEMBER")->required();
   command->add_option("column", options->column, "the column's name")->required();
   options->nameOption =

@@ -103,7 +103,7 @@ void runCreate(const CreateOptions& options, CommandContext& context) {
 
 void addCreateCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<CreateOptions>();
-  CLI::App* command = app.add_subcommand("create", "make a new table from column definitions");
+  CLI::App* command = app.add_subcommand("create", "makes a new table from column definitions");
   command->add_option("table", options->table, "the table, LIBRARY.MEMBER")->required();
   command->add_option("-c,--column", options->columns, "a column: NAME TYPE [ATTRIBUTE=VALUE...]")
       ->type_name("DEFINITION")

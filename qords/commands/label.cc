@@ -9,7 +9,7 @@ namespace qor::qords {
 void addLabelCommand(CLI::App& app, CommandContext& context) {
   auto table = std::make_shared<std::string>();
   auto text = std::make_shared<std::string>();
-  CLI::App* command = app.add_subcommand("label", "set a table's label ('' removes it)");
+  CLI::App* command = app.add_subcommand("label", "sets a table's label ('' removes it)");
   command->add_option("table", *table, "the table, LIBRARY.MEMBER")->required();
   command->add_option("text", *text, "the label")->required();
   command->callback([table, text, &context] {

@@ -9,7 +9,7 @@ void addTypeCommand(CLI::App& app, CommandContext& context) {
   auto table = std::make_shared<std::string>();
   auto text = std::make_shared<std::string>();
   CLI::App* command =
-      app.add_subcommand("type", "set a table's type (1 to 8 letters, digits or _)");
+      app.add_subcommand("type", "sets a table's type (1 to 8 letters, digits or _)");
   command->add_option("table", *table, "the table, LIBRARY.MEMBER")->required();
   command->add_option("text", *text, "the type")->required();
   command->callback([table, text, &context] {
