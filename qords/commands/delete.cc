@@ -6,6 +6,7 @@
 
 #include "qords/app/commands.h"
 #include "qords/client/command_error.h"
+#include "qords/commands/record_bookmarks.h"
 #include "qords/commands/record_numbers.h"
 #include "qords/commands/record_status.h"
 
@@ -33,10 +34,11 @@ void runDelete(const DeleteOptions& options, CommandContext& context) {
     }
   }
   std::vector<int32_t> numbers = recordNumbersOf(ranges);
+  RecordBookmarks live(*dataset);
   std::vector<uint8_t> bookmarks;
   size_t length = 0;
   for (int32_t number : numbers) {
-    std::optional<std::vector<uint8_t>> bookmark = dataset->bookmarkOf(number);
+    std::optional<std::vector<uint8_t>> bookmark = live.of(number);
     if (!bookmark) throw refused(name.text() + " has no live record " + std::to_string(number));
     length = bookmark->size();
     bookmarks.insert(bookmarks.end(), bookmark->begin(), bookmark->end());

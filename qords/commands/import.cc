@@ -66,10 +66,13 @@ void importTableFile(const ImportOptions& options, const TableName& name,
   TableProperties properties = dataset->properties();
   std::vector<ColumnDefinition> columns = dataset->columns();
   dataset->close();
-  std::fprintf(context.out(), "imported %s into %s (%s of %s stored; columns %s)\n",
-               source.name().c_str(), name.text().c_str(),
-               recordCount(properties.logicalCount).c_str(),
-               std::to_string(properties.physicalCount).c_str(), columnsText(columns).c_str());
+  // A table that does not know its live records says -1.
+  std::string records = properties.logicalCount < 0
+                            ? recordCount(properties.physicalCount) + " stored"
+                            : recordCount(properties.logicalCount) + " of " +
+                                  std::to_string(properties.physicalCount) + " stored";
+  std::fprintf(context.out(), "imported %s into %s (%s; columns %s)\n", source.name().c_str(),
+               name.text().c_str(), records.c_str(), columnsText(columns).c_str());
 }
 
 void runImport(const ImportOptions& options, CommandContext& context) {

@@ -9,6 +9,7 @@
 
 #include "qords/app/commands.h"
 #include "qords/client/command_error.h"
+#include "qords/commands/record_bookmarks.h"
 #include "qords/commands/record_numbers.h"
 #include "qords/commands/record_status.h"
 #include "qords/input/input_record.h"
@@ -123,9 +124,9 @@ class RecordUpdater {
   int64_t count_ = 0;
 };
 
-std::vector<uint8_t> liveBookmark(ClientDataSet& dataset, const TableName& name, int32_t number,
-                                  const std::string& where) {
-  std::optional<std::vector<uint8_t>> bookmark = dataset.bookmarkOf(number);
+std::vector<uint8_t> liveBookmark(RecordBookmarks& bookmarks, const TableName& name,
+                                  int32_t number, const std::string& where) {
+  std::optional<std::vector<uint8_t>> bookmark = bookmarks.of(number);
   if (!bookmark) {
     throw refused(where + name.text() + " has no live record " + std::to_string(number));
   }
@@ -155,6 +156,7 @@ void runUpdate(const UpdateOptions& options, CommandContext& context) {
   // takes no record locks: one another DataSet holds is still found.
   Session& session = context.session();
   auto lookup = session.open(name, OpenOptions{});
+  RecordBookmarks bookmarks(*lookup);
   std::vector<ColumnDefinition> columns = lookup->columns();
 
   RecordConverter setConverter(name.text(), columns, mode, true);
@@ -175,7 +177,7 @@ void runUpdate(const UpdateOptions& options, CommandContext& context) {
       }
     }
     for (int32_t number : recordNumbersOf(ranges)) {
-      named.emplace_back(number, liveBookmark(*lookup, name, number, ""));
+      named.emplace_back(number, liveBookmark(bookmarks, name, number, ""));
     }
   }
 
@@ -191,7 +193,7 @@ void runUpdate(const UpdateOptions& options, CommandContext& context) {
         throw ValueFault(line, std::string("the record has no ") + kRecordField +
                                    " (the number of the record to rewrite)");
       }
-      liveBookmark(*lookup, name, number, source->name() + ":" + std::to_string(line) + ": ");
+      liveBookmark(bookmarks, name, number, source->name() + ":" + std::to_string(line) + ": ");
     });
   }
 
@@ -208,7 +210,7 @@ void runUpdate(const UpdateOptions& options, CommandContext& context) {
           fileConverter->beginBlock(1);
           int32_t number = fileConverter->convert(record, 0);
           std::vector<uint8_t> bookmark =
-              liveBookmark(*lookup, name, number,
+              liveBookmark(bookmarks, name, number,
                            source->name() + ":" + std::to_string(record.line) + ": ");
           updater.rewrite(number, bookmark, fileConverter->key(), fileConverter->values());
         }

@@ -1,6 +1,9 @@
 // qords delete: records by number and range are deleted (they keep their
 // numbers); a record another DataSet holds is reported with its status while
 // the others go.
+#include "host/host.h"
+#include "host/storage/sqlite/sqlite_storage.h"
+#include "host/table_files/table_file.h"
 #include "qords/client/session.h"
 #include "tests/qords/program_run.h"
 #include "tests/qords/qords_fixture.h"
@@ -71,6 +74,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, true, true, true, false, false, true, true, false}},
         DeleteCase{{"1-8", "--block", "3"}, "deleted 8 records of DEMO.CLASS (numbers 1 to 8)\n",
                    {false, false, false, false, false, false, false, false, false}}));
+
+TEST_F(DeleteRecordsTest, ATableNotPositionedByNumberFindsItsRecordsByReading) {
+  {
+    host::Host host(std::make_unique<host::SqliteStorage>(root()));
+    host::loadTable(host.engine(),
+                    "QTAB 1\ntable library=SEQ member=T sequential countunknown\n"
+                    "column name=v type=num\nrecord 1\ndeleted 2\nrecord 3\nrecord 4\n");
+  }
+  QordsRun result = run({"delete", "SEQ.T", "4", "1"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, "deleted 2 records of SEQ.T (numbers 4, 1)\n");
+  EXPECT_EQ(tableRecords(root(), "SEQ", "T"),
+            (std::vector<std::string>{"deleted 1", "deleted 2", "record 3", "deleted 4"}));
+  QordsRun again = run({"delete", "SEQ.T", "3", "2"});
+  EXPECT_EQ(again.code, 2);
+  EXPECT_EQ(again.err, "qords: error: SEQ.T has no live record 2\n");
+}
 
 TEST_F(DeleteRecordsTest, ARecordAnotherDataSetHoldsStaysAndIsReported) {
   QordsRun result;

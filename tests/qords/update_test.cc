@@ -1,6 +1,9 @@
 // qords update: only the named columns of the named records change, from
 // --set or from a file with a _record column; values as stored values or
 // through informats; a record another DataSet holds is refused.
+#include "host/host.h"
+#include "host/storage/sqlite/sqlite_storage.h"
+#include "host/table_files/table_file.h"
 #include "qords/client/session.h"
 #include "tests/qords/program_run.h"
 #include "tests/qords/qords_fixture.h"
@@ -71,6 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "updated 1 record of DEMO.CLASS (number 8)\n",
                 {{8, "record 'O''Neill' 'M' 15 180 70.4 0 'P008'"}}}),
     [](const ::testing::TestParamInfo<SetCase>& param) { return std::string(param.param.name); });
+
+TEST_F(UpdateTest, ATableNotPositionedByNumberFindsItsRecordsByReading) {
+  {
+    host::Host host(std::make_unique<host::SqliteStorage>(root()));
+    host::loadTable(host.engine(),
+                    "QTAB 1\ntable library=SEQ member=T sequential\n"
+                    "column name=v type=num\nrecord 1\ndeleted 2\nrecord 3\n");
+  }
+  QordsRun result = run({"update", "SEQ.T", "3", "--set", "v=30"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, "updated 1 record of SEQ.T (number 3)\n");
+  EXPECT_EQ(tableRecords(root(), "SEQ", "T"),
+            (std::vector<std::string>{"record 1", "deleted 2", "record 30"}));
+}
 
 // --- A file of changes ---
 
