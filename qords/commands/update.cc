@@ -150,7 +150,7 @@ void runUpdate(const UpdateOptions& options, CommandContext& context) {
   std::vector<RecordRange> ranges = parseRecordRanges(options.records);
   SetValues sets = parseSets(options.sets);
   std::optional<InputForm> form;
-  if (!options.file.empty()) form = chooseInputForm(options.form, options.file);
+  if (!options.file.empty()) form = chooseInputForm(options.form, options.file, "--form");
 
   // Record numbers are looked up through a DataSet that only reads, which
   // takes no record locks: one another DataSet holds is still found.

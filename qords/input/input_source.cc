@@ -34,10 +34,11 @@ std::optional<InputForm> inputFormFromName(const std::string& name) {
   return std::nullopt;
 }
 
-InputForm chooseInputForm(const std::string& option, const std::string& path) {
+InputForm chooseInputForm(const std::string& option, const std::string& path,
+                          const std::string& optionName) {
   if (!option.empty()) {
     std::optional<InputForm> form = inputFormFromName(option);
-    if (!form) throw usageError("--input: '" + option + "' is not csv, tsv, json or jsonl");
+    if (!form) throw usageError(optionName + ": '" + option + "' is not csv, tsv, json or jsonl");
     return *form;
   }
   if (isStandardInput(path)) return InputForm::kCsv;
@@ -51,8 +52,8 @@ InputForm chooseInputForm(const std::string& option, const std::string& path) {
   if (extension == "tsv" || extension == "tab") return InputForm::kTsv;
   if (extension == "json") return InputForm::kJson;
   if (extension == "jsonl" || extension == "ndjson") return InputForm::kJsonLines;
-  throw usageError("cannot tell the form of " + path +
-                   " from its name: say --input csv, tsv, json or jsonl");
+  throw usageError("cannot tell the form of " + path + " from its name: say " + optionName +
+                   " csv, tsv, json or jsonl");
 }
 
 InputSource::InputSource(const std::string& path, std::FILE* in) {

@@ -18,10 +18,12 @@ enum class InputForm { kCsv, kTsv, kJson, kJsonLines };
 const char* inputFormName(InputForm form);
 // The form of a name above (any case); nullopt for any other.
 std::optional<InputForm> inputFormFromName(const std::string& name);
-// The form of a file: `option` when given, else its extension (.csv, .tsv,
-// .tab, .json, .jsonl, .ndjson), csv for standard input ("" or "-"). Usage
-// error for an extension that names no form.
-InputForm chooseInputForm(const std::string& option, const std::string& path);
+// The form of a file: `option` (the value of the option named `optionName`)
+// when given, else its extension (.csv, .tsv, .tab, .json, .jsonl, .ndjson),
+// csv for standard input ("" or "-"). Usage error for a form not known or an
+// extension that names none.
+InputForm chooseInputForm(const std::string& option, const std::string& path,
+                          const std::string& optionName = "--input");
 // Whether a path names standard input.
 inline bool isStandardInput(const std::string& path) { return path.empty() || path == "-"; }
 

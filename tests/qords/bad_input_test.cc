@@ -79,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot tell the form of FILE from its name: say --input csv, tsv, json or "
                  "jsonl",
                  "input.txt"},
+        BadInput{"update_unknown_form",
+                 {"update", "DEMO.CLASS", "--input", "-", "--form", "xml"}, "", "", 1,
+                 "--form: 'xml' is not csv, tsv, json or jsonl"},
         BadInput{"missing_file", {"add", "DEMO.CLASS", "FILE"}, "", "", 3,
                  "cannot read FILE: No such file or directory"},
         BadInput{"update_record_deleted", {"update", "DEMO.CLASS", "9", "--set", "Age=1"}, "", "",
