@@ -66,9 +66,14 @@ EditLineReader::EditLineReader(CommandContext& context, std::string historyPath)
 EditLineReader::~EditLineReader() {
   activeCompleter = nullptr;
   rl_attempted_completion_function = nullptr;
-  if (historyPath_.empty() || lastAdded_.empty()) return;
+}
+
+void EditLineReader::saveHistory() {
+  if (historyPath_.empty() || historyFailed_) return;
   int error = write_history(historyPath_.c_str());
   if (error != 0) {
+    // Said once: the shell works on without a history file.
+    historyFailed_ = true;
     context_.note("qords: the history could not be kept in " + historyPath_ + ": " +
                   std::strerror(error));
   }
@@ -88,6 +93,8 @@ std::optional<std::string> EditLineReader::readLine() {
   if (line.find_first_not_of(" \t") != std::string::npos && line != lastAdded_) {
     add_history(line.c_str());
     lastAdded_ = line;
+    // Written at once, so that a shell ended by Ctrl-C or a kill keeps it.
+    saveHistory();
   }
   return line;
 }

@@ -14,9 +14,9 @@ namespace qor::qords {
 
 class EditLineReader : public LineReader {
  public:
-  // Reads the history file `historyPath` (none when empty or absent).
+  // Reads the history file `historyPath` (none when empty or absent); each
+  // line typed is written to it at once (a note says so when it cannot be).
   EditLineReader(CommandContext& context, std::string historyPath);
-  // Writes the history file; a note says so when it cannot.
   ~EditLineReader() override;
   EditLineReader(const EditLineReader&) = delete;
   EditLineReader& operator=(const EditLineReader&) = delete;
@@ -25,10 +25,13 @@ class EditLineReader : public LineReader {
   void afterCommand() override { completer_.forgetTables(); }
 
  private:
+  void saveHistory();
+
   CommandContext& context_;
   ShellCompleter completer_;
   std::string historyPath_;
   std::string lastAdded_;
+  bool historyFailed_ = false;
 };
 
 }  // namespace qor::qords

@@ -313,13 +313,20 @@ class TerminalProgram {
   }
   ~TerminalProgram() {
     if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
   }
 
   bool started() const { return pid_ > 0; }
+
+  // Ends the program at once, as a kill does: nothing of it runs after.
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    exited_ = true;
+  }
 
   void type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -412,15 +419,18 @@ class TerminalShellTest : public QordsTest {
   TerminalShellTest() : history_(file("history")) {}
 
   // HOME and the history in the test's directory, so that no file of the
-  // user's (~/.editrc, ~/.qords_history) is read or written.
-  std::vector<std::string> environment(bool namedHistory = true) const {
+  // user's (~/.editrc, ~/.qords_history) is read or written; QORDS_HISTORY
+  // is `history` unless that is empty.
+  std::vector<std::string> environment(const std::string& history) const {
     std::vector<std::string> env = {"HOME=" + root(), "TERM=xterm", "LANG=C"};
-    if (namedHistory) env.push_back("QORDS_HISTORY=" + history_);
+    if (!history.empty()) env.push_back("QORDS_HISTORY=" + history);
     return env;
   }
 
-  std::unique_ptr<TerminalProgram> start(bool namedHistory = true) {
-    auto program = std::make_unique<TerminalProgram>(root(), environment(namedHistory));
+  std::unique_ptr<TerminalProgram> start() { return startWithHistory(history_); }
+
+  std::unique_ptr<TerminalProgram> startWithHistory(const std::string& history) {
+    auto program = std::make_unique<TerminalProgram>(root(), environment(history));
     EXPECT_TRUE(program->started());
     EXPECT_TRUE(program->readyForKeys()) << program->visible();
     return program;
@@ -468,7 +478,7 @@ TEST_F(TerminalShellTest, UpArrowRepeatsTheLastCommandAndTheHistoryOutlivesTheRu
 }
 
 TEST_F(TerminalShellTest, WithoutQordsHistoryTheHistoryIsInTheHomeDirectory) {
-  auto shell = start(/*namedHistory=*/false);
+  auto shell = startWithHistory("");
   shell->type("tables DEMO\r");
   ASSERT_TRUE(shell->waitFor("Pupils of class 4B")) << shell->visible();
   ASSERT_TRUE(shell->readyForKeys());
@@ -476,6 +486,31 @@ TEST_F(TerminalShellTest, WithoutQordsHistoryTheHistoryIsInTheHomeDirectory) {
   EXPECT_EQ(shell->exitCode(), 0) << shell->visible();
   EXPECT_NE(readText(file(".qords_history")).find("tables"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(history_));
+}
+
+TEST_F(TerminalShellTest, AShellThatIsKilledKeepsTheLinesTypedSoFar) {
+  auto shell = start();
+  shell->type("tables DEMO\r");
+  ASSERT_TRUE(shell->waitFor("Pupils of class 4B")) << shell->visible();
+  ASSERT_TRUE(shell->readyForKeys());
+  shell->kill();
+  EXPECT_NE(readText(history_).find("tables"), std::string::npos) << readText(history_);
+}
+
+TEST_F(TerminalShellTest, AHistoryFileThatCannotBeWrittenIsSaidOnceAndTheShellGoesOn) {
+  auto shell = startWithHistory(file("no-such-folder/history"));
+  shell->type("tables DEMO\r");
+  EXPECT_TRUE(shell->waitFor("the history could not be kept in " + file("no-such-folder/history")))
+      << shell->visible();
+  EXPECT_TRUE(shell->waitFor("Pupils of class 4B")) << shell->visible();
+  ASSERT_TRUE(shell->readyForKeys());
+  shell->type("describe DEMO.CLASS\r");
+  EXPECT_TRUE(shell->waitFor("Offset-addressable  yes")) << shell->visible();
+  ASSERT_TRUE(shell->readyForKeys());
+  shell->type(kCtrlD);
+  EXPECT_EQ(shell->exitCode(), 0) << shell->visible();
+  std::string screen = shell->visible();
+  EXPECT_EQ(screen.find("could not be kept"), screen.rfind("could not be kept")) << screen;
 }
 
 TEST_F(TerminalShellTest, TabCompletesCommandsTablesAndColumns) {
