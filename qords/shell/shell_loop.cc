@@ -12,10 +12,17 @@ namespace qor::qords {
 namespace {
 
 int printHelp(CommandContext& context, const std::vector<std::string>& words) {
+  std::vector<CatalogEntry> catalog = shellCommandCatalog(context);
   if (words.size() > 1) {
+    bool known = std::any_of(catalog.begin(), catalog.end(),
+                             [&](const CatalogEntry& entry) { return entry.name == words[1]; });
+    if (!known) {
+      std::fprintf(context.err(), "qords: error: unknown command '%s' (help lists them)\n",
+                   words[1].c_str());
+      return static_cast<int>(ExitCode::kUsage);
+    }
     return runInSession({words[1], "--help"}, context);
   }
-  std::vector<CatalogEntry> catalog = shellCommandCatalog(context);
   size_t width = 0;
   for (const CatalogEntry& entry : catalog) width = std::max(width, entry.name.size());
   std::FILE* out = context.out();

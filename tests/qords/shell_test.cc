@@ -142,6 +142,15 @@ TEST_F(QordsTest, ShellHelpOfACommandShowsItsOptions) {
   EXPECT_EQ(shell.out.find("\n  tables "), std::string::npos) << shell.out;
 }
 
+TEST_F(QordsTest, ShellHelpOfAnUnknownCommandIsAUsageErrorAndTheShellGoesOn) {
+  QordsRun shell = runWithInput({"shell"}, "help frobnicate\nhelp shell\ntables DEMO\n");
+  EXPECT_EQ(shell.code, 1);
+  EXPECT_EQ(shell.err,
+            "qords: error: unknown command 'frobnicate' (help lists them)\n"
+            "qords: error: unknown command 'shell' (help lists them)\n");
+  EXPECT_EQ(shell.out, run({"tables", "DEMO"}).out);
+}
+
 TEST_F(QordsTest, ShellHelpNamesWhereTheHistoryIsKept) {
   QordsRun help = run({"shell", "--help"});
   EXPECT_EQ(help.code, 0);
