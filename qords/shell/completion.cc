@@ -27,6 +27,16 @@ void addMatching(std::set<std::string>& found, const std::string& candidate,
   if (startsWithIgnoringCase(candidate, word)) found.insert(candidate);
 }
 
+// What follows a column name typed after `before`, whose words are `words`.
+std::string columnSuffix(const std::string& before, const std::vector<std::string>& words) {
+  const std::string& last = words.back();
+  if (before.ends_with(",") || (before.ends_with("=") && last == "--columns=")) return "";
+  bool afterBlank = before.ends_with(" ") || before.ends_with("\t");
+  if (afterBlank && (last == "--columns" || last == "-c")) return "";
+  if (afterBlank && (last == "--set" || last == "--format")) return "=";
+  return " ";
+}
+
 }  // namespace
 
 ShellCompleter::ShellCompleter(CommandContext& context, std::vector<CatalogEntry> catalog)
@@ -67,6 +77,7 @@ std::optional<std::string> ShellCompleter::tableOnLine(const std::vector<std::st
 std::vector<std::string> ShellCompleter::candidates(const std::string& before,
                                                     const std::string& word) {
   std::set<std::string> found;
+  suffix_ = " ";
   try {
     std::vector<std::string> words = commandWords(before);
     if (words.empty()) {
@@ -99,6 +110,7 @@ std::vector<std::string> ShellCompleter::candidates(const std::string& before,
     }
     if (std::optional<std::string> named = tableOnLine(words)) {
       for (const std::string& column : columnsOf(*named)) addMatching(found, column, word);
+      suffix_ = columnSuffix(before, words);
     } else {
       for (const TableName& table : tables()) addMatching(found, table.text(), word);
     }

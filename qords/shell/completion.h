@@ -23,6 +23,11 @@ class ShellCompleter {
   // be opened just offers nothing.
   std::vector<std::string> candidates(const std::string& before, const std::string& word);
 
+  // What follows a word the last candidates() call completed: a blank, or
+  // after a column name what its option takes next: "=" in --set and
+  // --format's COLUMN=..., nothing in --columns' comma-separated list.
+  const std::string& suffix() const { return suffix_; }
+
   // Forgets the tables and columns it has listed: the command just run may
   // have made, dropped or altered tables.
   void forgetTables();
@@ -36,6 +41,7 @@ class ShellCompleter {
   std::vector<CatalogEntry> catalog_;
   std::optional<std::vector<TableName>> tables_;
   std::map<std::string, std::vector<std::string>> columns_;
+  std::string suffix_ = " ";
 };
 
 }  // namespace qor::qords

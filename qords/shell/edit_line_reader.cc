@@ -40,6 +40,9 @@ char** completeWord(const char* text, int start, int /*end*/) {
   std::string before(rl_line_buffer, static_cast<size_t>(start));
   pendingCandidates = activeCompleter->candidates(before, text);
   if (pendingCandidates.empty()) return nullptr;
+  // libedit appends this character to a word it completed whole.
+  const std::string& suffix = activeCompleter->suffix();
+  rl_completion_append_character = suffix.empty() ? '\0' : suffix.front();
   return rl_completion_matches(text, candidateGenerator);
 }
 

@@ -200,6 +200,7 @@ struct CompletionCase {
   const char* before;
   const char* word;
   std::vector<std::string> offered;
+  const char* suffix = " ";  // what follows the completed word
 };
 
 void PrintTo(const CompletionCase& c, std::ostream* out) {
@@ -225,6 +226,9 @@ class CompletionCaseTest : public CompletionTest,
 
 TEST_P(CompletionCaseTest, OffersWhatFitsWhereTheCursorIs) {
   EXPECT_EQ(completer_.candidates(GetParam().before, GetParam().word), GetParam().offered);
+  if (!GetParam().offered.empty()) {
+    EXPECT_EQ(completer_.suffix(), GetParam().suffix);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,12 +254,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A command's options.
         CompletionCase{"describe DEMO.CLASS ", "--o", {"--output"}},
         CompletionCase{"describe ", "--he", {"--help"}},
-        // Columns, once a table is on the line.
-        CompletionCase{"read DEMO.CLASS --columns ", "He", {"Height"}},
-        CompletionCase{"read demo.class --columns ", "a", {"Age"}},
-        CompletionCase{"read DEMO.CLASS --columns Name,", "W", {"Weight"}},
-        CompletionCase{"read DEMO.CLASS --columns=", "B", {"Born"}},
+        // Columns, once a table is on the line, followed by what comes next:
+        // more of a comma list, the = of COLUMN=VALUE, or a blank.
+        CompletionCase{"read DEMO.CLASS --columns ", "He", {"Height"}, ""},
+        CompletionCase{"read demo.class -c ", "a", {"Age"}, ""},
+        CompletionCase{"read DEMO.CLASS --columns Name,", "W", {"Weight"}, ""},
+        CompletionCase{"read DEMO.CLASS --columns=", "B", {"Born"}, ""},
+        CompletionCase{"read DEMO.CLASS --format ", "he", {"Height"}, "="},
+        CompletionCase{"update DEMO.CLASS 2 --set ", "We", {"Weight"}, "="},
         CompletionCase{"alter DEMO.CLASS ", "", {"Age", "Born", "Height", "Name", "Sex", "Weight"}},
+        CompletionCase{"alter DEMO.CLASS ", "S", {"Sex"}, " "},
         // After NAME= comes a value, which nothing completes.
         CompletionCase{"update DEMO.CLASS --set Age=", "", {}},
         // A table that is not there offers no columns, only table names.
@@ -531,8 +539,18 @@ TEST_F(TerminalShellTest, TabCompletesCommandsTablesAndColumns) {
   shell->type("\r");
   EXPECT_TRUE(shell->waitFor("Offset-addressable  yes")) << shell->visible();
   ASSERT_TRUE(shell->readyForKeys());
-  shell->type("read DEMO.CLASS --columns Name,He\t");
-  EXPECT_TRUE(shell->waitFor("Name,Height ")) << shell->visible();
+  // A column in a comma list is completed without a blank after it.
+  shell->type("read DEMO.CLASS --columns Na\t");
+  EXPECT_TRUE(shell->waitFor("--columns Name")) << shell->visible();
+  shell->type(",He\t");
+  EXPECT_TRUE(shell->waitFor(",Height")) << shell->visible();
+  shell->type("\r");
+  EXPECT_TRUE(shell->waitFor("Name      Height")) << shell->visible();
+  EXPECT_NE(shell->visible().find("--columns Name,Height\n"), std::string::npos)
+      << shell->visible();
+  ASSERT_TRUE(shell->readyForKeys());
+  shell->type("update DEMO.CLASS 2 --set Wei\t");
+  EXPECT_TRUE(shell->waitFor("--set Weight=")) << shell->visible();
   shell->type(kClearLine);
   shell->type(kCtrlD);
   EXPECT_EQ(shell->exitCode(), 0) << shell->visible();
