@@ -36,7 +36,7 @@ std::string engineCodeText(int32_t code) {
       {host::kRawUnknownFormat, "unknown format"},
       {host::kRawConversionFailed, "a value could not be converted"},
       {host::kRawNoStorage, "the host ran out of memory"},
-      {host::kRawStorageFailed, "the storage failed (see the host's message above)"},
+      {host::kRawStorageFailed, "the storage failed"},
       {host::kRawStorageFull, "the storage is full"},
       {host::kRawStorageReadOnly, "the storage is read-only"},
   };
